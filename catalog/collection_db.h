@@ -1,0 +1,34 @@
+#ifndef CATALOG_COLLECTION_DB_H_
+#define CATALOG_COLLECTION_DB_H_
+
+// The collection's memory between runs: the binary database NoltINTV.db
+// ("NOLT", the system index 20, then one big-endian CRC-32 per image held)
+// and the text have list INTVHave.txt. Both set counters to exactly 1.
+
+#include <cstdint>
+#include <cstdio>
+
+inline constexpr char kDatabaseName[] = "NoltINTV.db";
+inline constexpr char kHaveListName[] = "INTVHave.txt";
+inline constexpr uint32_t kSystemIndex = 20;
+
+// Loads the collection state at start: the database, or when that loads
+// nothing, the have list. Prints "Found NoltINTV.db, Ignoring INTVHave.txt"
+// unless quiet or exporting.
+void LoadCollectionState();
+
+// Returns true when NoltINTV.db was read (also when it held no record);
+// false when nodb is given (with its notice unless quiet), when the file is
+// missing, or its header is wrong.
+bool LoadCollectionDatabase();
+
+// Marks every entry that INTVHave.txt names, in table order. A missing file
+// leaves every counter at 0 without a message.
+void LoadHaveList();
+
+// Writes the database header ("NOLT" and the system index, big-endian).
+void WriteDatabaseHeader(std::FILE* db);
+// Writes one record: `crc` as a big-endian 32-bit number.
+void WriteDatabaseRecord(std::FILE* db, uint32_t crc);
+
+#endif  // CATALOG_COLLECTION_DB_H_

@@ -1,0 +1,50 @@
+#ifndef CONFIG_INFO_CONFIG_H_
+#define CONFIG_INFO_CONFIG_H_
+
+// NoltInfo.cfg, beside the executable: the "[INTV]" section's grouping rules
+// (pattern, folder below INTVRen, extension, whether missing images count)
+// and the KEY= mask that the CRC lookups and scan lines use.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr int kInfoGroupSlots = 64;
+inline constexpr char kInfoConfigName[] = "NoltInfo.cfg";
+
+struct InfoGroup {
+  // Empty marks an empty slot.
+  std::string Pattern;
+  // Relative to INTVRen; ends in the path separator once set.
+  std::string Folder;
+  // Without the dot; empty means the image keeps its own extension.
+  std::string Extension;
+  bool Counted = true;
+};
+
+struct InfoConfig {
+  std::array<InfoGroup, kInfoGroupSlots> InfoGroupTable{};
+  uint32_t KeyMask = 0;
+  bool InfoLoaded = false;
+};
+
+extern InfoConfig g_info_config;
+
+// Reads ProgramDirectory + "NoltInfo.cfg" into g_info_config, unless it was
+// read already. A missing file prints "Cannot open PATH Using Defaults" and
+// leaves InfoLoaded false, so a later call tries again.
+void ReadInfoConfig();
+
+// Reads the configuration file at `path` into `config` (slots emptied
+// first). Returns false when the file cannot be opened.
+bool ReadInfoConfigFile(const std::string& path, InfoConfig& config);
+
+// True when every '*'-separated part of `pattern` occurs in `name`, each on
+// its own, in any order.
+bool MatchPattern(const char* name, const std::string& pattern);
+
+// The first rule (0 to 63) whose pattern matches the display name of entry
+// `entry_index`, or -1. The search stops at the first empty slot.
+int FindGroup(int entry_index);
+
+#endif  // CONFIG_INFO_CONFIG_H_

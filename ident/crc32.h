@@ -1,0 +1,15 @@
+#ifndef IDENT_CRC32_H_
+#define IDENT_CRC32_H_
+
+// The CRC-32 of ZIP archives (reflected, preset to all ones, final
+// complement), the value zlib's crc32 gives when started from 0.
+
+#include <cstddef>
+#include <cstdint>
+
+uint32_t Crc32(const void* data, size_t length);
+
+// The name of the implementation in use, for the README's figures.
+const char* Crc32Implementation();
+
+#endif  // IDENT_CRC32_H_

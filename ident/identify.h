@@ -1,0 +1,30 @@
+#ifndef IDENT_IDENTIFY_H_
+#define IDENT_IDENTIFY_H_
+
+// Identification of one candidate found by the walk: its length is checked
+// against the accepted window, its CRC-32 computed (or taken from the ZIP
+// directory), and the result handed to rename/move and the scan listing.
+
+#include <cstdint>
+
+inline constexpr uint32_t kMinImageSize = 222;
+inline constexpr uint32_t kMaxImageSize = 50176;
+
+// What the walk says about the current candidate.
+struct CandidateState {
+  // The candidate is a ZIP member: the path (the archive) is not opened.
+  bool ImageInBuffer = false;
+  // The member's CRC-32 from the archive's directory when the table knows
+  // it, else 0 (the bytes are then in the image buffer).
+  uint32_t EntryCrc = 0;
+};
+
+extern CandidateState g_candidate;
+
+// Identifies the candidate `path` of `length` bytes. Prints "Cannot open
+// PATH" on standard error when a plain file cannot be opened, and
+// "Unrecognized image size in PATH" when the length is outside 222..50,176
+// bytes (or there is no buffer).
+void IdentifyImage(const char* path, uint32_t length);
+
+#endif  // IDENT_IDENTIFY_H_

@@ -1,0 +1,20 @@
+#ifndef IDENT_SCAN_LISTING_H_
+#define IDENT_SCAN_LISTING_H_
+
+// INTVScan.txt: one line per image in the scan modes, in the layout of a
+// table entry ("\"fab2992c Astrosmash\","), appended across runs.
+
+#include <cstdint>
+#include <cstdio>
+
+inline constexpr char kScanListName[] = "INTVScan.txt";
+
+// Appends the line of one image (all images with scan; only unknown ones
+// with scannew, unless deep). Opens the listing on the first line; when it
+// cannot be opened the line is lost and the next one tries again.
+void WriteScanLine(uint32_t crc, const char* crc_text, const char* path);
+
+// Closes the listing if it is open.
+void CloseScanLog();
+
+#endif  // IDENT_SCAN_LISTING_H_

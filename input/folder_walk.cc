@@ -1,0 +1,187 @@
+#include "input/folder_walk.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalog/known_table.h"
+#include "ident/identify.h"
+#include "ident/image_buffer.h"
+#include "input/zip_reader.h"
+#include "run/run_options.h"
+
+WalkState g_walk_state;
+
+namespace {
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EndsWithNoCase(const char* name, size_t name_length, const char* ext,
+                    size_t ext_length) {
+  if (name_length < ext_length) return false;
+  const char* tail = name + name_length - ext_length;
+  for (size_t i = 0; i < ext_length; ++i) {
+    if (LowerAscii(tail[i]) != LowerAscii(ext[i])) return false;
+  }
+  return true;
+}
+
+// Closes an archive when the pass that opened it ends.
+struct ZipCloser {
+  ZipArchive* zip;
+  ~ZipCloser() { ZipClose(zip); }
+};
+
+struct ArchiveScan {
+  int image_members = 0;
+  bool distribution = false;
+};
+
+// First pass: counts the image members and sees whether the archive is an
+// emulator distribution. In list mode every image member but the last is
+// marked present as the pass goes; the caller decides about the last.
+bool ScanArchive(const char* name, ArchiveScan& scan, uint32_t& last_crc) {
+  ZipCloser archive{ZipOpen(name)};
+  if (archive.zip == nullptr) return false;
+  const bool list_mode = g_run_options.ListMode;
+  bool remembered = false;
+  while (const ZipEntry* entry = ZipReadNextEntry(archive.zip)) {
+    const char* member = entry->name.c_str();
+    if (member[0] == '\0') continue;
+    if (HasExtension(member, kDistributionExtensions)) scan.distribution = true;
+    if (!HasExtension(member, kImageExtensions)) continue;
+    ++scan.image_members;
+    if (list_mode) {
+      if (remembered) {
+        int index = FindKnownByCrc(last_crc);
+        if (index >= 0) g_have_counts.count[index] = 1;
+      }
+      last_crc = entry->crc32;
+      remembered = true;
+    }
+  }
+  return true;
+}
+
+// Second pass: takes the member to identify, by its directory CRC-32 when
+// the table knows it (unpacking it only in the scan modes), else the image
+// member, unpacked into the image buffer. Returns its uncompressed size in
+// `length` with ImageInBuffer set, or leaves ImageInBuffer clear.
+void TakeArchiveMember(const char* name, uint32_t& length) {
+  g_candidate.EntryCrc = 0;
+  bool taken = false;
+  ZipCloser archive{ZipOpen(name)};
+  while (archive.zip != nullptr && !taken) {
+    const ZipEntry* entry = ZipReadNextEntry(archive.zip);
+    if (entry == nullptr) break;
+    bool by_crc = FindKnownByCrc(entry->crc32) >= 0;
+    if (by_crc) {
+      taken = true;
+      g_candidate.EntryCrc = entry->crc32;
+      g_candidate.ImageInBuffer = true;
+      length = entry->uncompressed_size;
+      if (!g_run_options.ScanMode) break;
+    }
+    if (HasExtension(entry->name.c_str(), kImageExtensions)) {
+      taken = true;
+      g_candidate.ImageInBuffer = true;
+      length = entry->uncompressed_size;
+      // A member larger than any image is not unpacked: identification
+      // reports its size as for a plain file.
+      if (length > kMaxImageSize) break;
+      if (!GrowImageBuffer(g_image_buffer, length)) break;
+      if (ZipReadMember(archive.zip, *entry, g_image_buffer.storage.get()) !=
+          kZipOk) {
+        std::printf("Error reading %s ... skipping\n", name);
+        g_candidate.ImageInBuffer = false;
+      }
+      break;
+    }
+    if (by_crc) break;
+  }
+  if (!taken && !g_run_options.Quiet) {
+    std::printf("NO %s ROMS found in %s\n", kSystemName, name);
+  }
+}
+
+void ExamineArchive(const char* name, uint32_t& length) {
+  ArchiveScan scan;
+  uint32_t last_crc = 0;
+  if (!ScanArchive(name, scan, last_crc)) return;
+  if (scan.image_members > 1 || scan.distribution) {
+    if (g_run_options.ListMode) {
+      if (scan.image_members > 0) {
+        int index = FindKnownByCrc(last_crc);
+        if (index >= 0) g_have_counts.count[index] = 1;
+      }
+      return;
+    }
+    if (scan.distribution && scan.image_members >= 1) {
+      std::printf("I don't rename ROMS inside EMU distros ... skipping %s\n",
+                  name);
+    }
+    if (scan.image_members >= 1) {
+      std::printf("Multiple ROMS found in %s ... skipping\n", name);
+    }
+    return;
+  }
+  TakeArchiveMember(name, length);
+}
+
+}  // namespace
+
+bool HasExtension(const char* name, const char* list) {
+  const size_t name_length = std::strlen(name);
+  const char* ext = list;
+  while (*ext == '.') {
+    const char* next = std::strchr(ext + 1, '.');
+    size_t ext_length = next != nullptr ? static_cast<size_t>(next - ext)
+                                        : std::strlen(ext);
+    if (EndsWithNoCase(name, name_length, ext, ext_length)) return true;
+    if (next == nullptr) break;
+    ext = next;
+  }
+  return false;
+}
+
+void ExamineEntry(const char* name, uint32_t length) {
+  g_candidate.ImageInBuffer = false;
+  g_candidate.EntryCrc = 0;
+  if (HasExtension(name, kArchiveExtensions)) ExamineArchive(name, length);
+  if (g_candidate.ImageInBuffer || HasExtension(name, kImageExtensions)) {
+    IdentifyImage(name, length);
+  }
+}
+
+void WalkFolder(const std::string& folder) {
+  FolderId id;
+  if (GetFolderId(folder, id) && !g_walk_state.walked.insert(id).second) {
+    return;
+  }
+  FolderListing listing;
+  if (!ListFolder(folder, listing)) return;
+  const bool subfolders =
+      g_run_options.ListSubfolders || g_run_options.ScanSubfolders;
+  for (const FolderEntry& entry : listing.entries) {
+    const char* name = listing.Name(entry);
+    if (!entry.is_folder) {
+      ExamineEntry(name, entry.length);
+      continue;
+    }
+    if (!subfolders || entry.is_hidden) continue;
+    std::string sub_path = folder + kPathSeparator + name;
+    FolderId sub_id;
+    if (GetFolderId(sub_path, sub_id) && g_walk_state.walked.count(sub_id)) {
+      continue;
+    }
+    std::printf("Scanning %s%c*%s\n", sub_path.c_str(), kPathSeparator,
+                kImageExtensions);
+    // Without the way back the walk would go on in the wrong folder, so a
+    // folder is entered only when the current one is known.
+    std::string saved;
+    if (!GetCurrentFolder(saved)) continue;
+    if (SetCurrentFolder(sub_path)) WalkFolder(".");
+    SetCurrentFolder(saved);
+  }
+}

@@ -1,0 +1,39 @@
+#ifndef INPUT_FOLDER_WALK_H_
+#define INPUT_FOLDER_WALK_H_
+
+// The folder walk of every scanning mode and the choice, for each file, of
+// the one candidate (a plain image or the single image of a ZIP archive)
+// that goes on to identification.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "platform/file_services.h"
+
+inline constexpr char kImageExtensions[] = ".bin.int";
+inline constexpr char kArchiveExtensions[] = ".zip";
+inline constexpr char kDistributionExtensions[] = ".exe";
+inline constexpr char kSystemName[] = "Mattel Intellivision";
+
+struct WalkState {
+  // Folders already walked in this run, so that none is walked twice (a
+  // link back to a parent folder would otherwise never end).
+  std::set<FolderId> walked;
+};
+
+extern WalkState g_walk_state;
+
+// True when `name` ends in one of the dot-led extensions of `list` (".bin.int"
+// holds ".bin" and ".int"), letter case aside.
+bool HasExtension(const char* name, const char* list);
+
+// Walks `folder` (relative to the current folder), examining every file and,
+// with listd, scand or scannewd, every visible sub-folder depth-first.
+void WalkFolder(const std::string& folder);
+
+// Examines one file of the current folder of `length` bytes and hands at
+// most one candidate to IdentifyImage.
+void ExamineEntry(const char* name, uint32_t length);
+
+#endif  // INPUT_FOLDER_WALK_H_

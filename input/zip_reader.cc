@@ -1,0 +1,341 @@
+#include "input/zip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/file_services.h"
+#include "run/tool_files.h"
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEndRecordSize = 22;
+constexpr uint32_t kFirstWindow = 1024;
+constexpr uint32_t kDirectoryEntrySize = 46;
+constexpr uint32_t kLocalHeaderSize = 30;
+constexpr uint32_t kInflateChunk = 16384;
+constexpr uint8_t kMaxDeflateVersion = 20;
+// Archives are addressed with 32-bit signed offsets, as the tool always
+// has; a position beyond that cannot be reached.
+constexpr uint64_t kMaxOffset = 0x7FFFFFFF;
+
+std::FILE* g_zip_error_log = nullptr;
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool SeekTo(std::FILE* stream, uint64_t offset) {
+  if (offset > kMaxOffset) return false;
+  return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+// A detail line that goes only to an error log that is already open.
+void LogDetail(const char* detail) {
+  if (g_zip_error_log != nullptr) {
+    std::fprintf(g_zip_error_log, "%s\n", detail);
+  }
+}
+
+void FailOpen(ZipArchive* zip, const char* detail, const char* message) {
+  ZipReportError(detail, message, zip->path);
+  ZipClose(zip);
+}
+
+// Searches the end of the file for the end record, the window doubling
+// until it covers the whole file. Returns false when there is none.
+bool FindEndRecord(ZipArchive* zip) {
+  const uint32_t length = static_cast<uint32_t>(zip->length);
+  uint32_t window = std::min(kFirstWindow, length);
+  while (true) {
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[window]);
+    if (buffer == nullptr || !SeekTo(zip->stream, length - window) ||
+        std::fread(buffer.get(), 1, window, zip->stream) != window) {
+      return false;
+    }
+    if (window >= kEndRecordSize) {
+      for (uint32_t i = window - kEndRecordSize + 1; i-- > 0;) {
+        if (Le32(buffer.get() + i) != kEndSignature) continue;
+        zip->end_record_length = window - i;
+        zip->end_record.reset(new (std::nothrow)
+                                  uint8_t[zip->end_record_length]);
+        if (zip->end_record == nullptr) return false;
+        std::memcpy(zip->end_record.get(), buffer.get() + i,
+                    zip->end_record_length);
+        return true;
+      }
+    }
+    if (window == length) return false;
+    window = static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(window) * 2, length));
+  }
+}
+
+void DecodeEndRecord(ZipArchive* zip) {
+  const uint8_t* p = zip->end_record.get();
+  zip->signature = Le32(p);
+  zip->this_disk = Le16(p + 4);
+  zip->directory_disk = Le16(p + 6);
+  zip->entries_this_disk = Le16(p + 8);
+  zip->total_entries = Le16(p + 10);
+  zip->directory_size = Le32(p + 12);
+  zip->directory_offset = Le32(p + 16);
+  zip->comment_length = Le16(p + 20);
+}
+
+// The deflate half of ZipReadMember. Returns 0 or a detail for the log;
+// `detail` holds the text of a numbered detail.
+const char* InflateMember(ZipArchive* zip, const ZipEntry& entry,
+                          uint8_t* destination, char (&detail)[64]) {
+  z_stream stream{};
+  stream.next_in = Z_NULL;
+  stream.avail_in = 0;
+  stream.next_out = destination;
+  stream.avail_out = entry.uncompressed_size;
+  int result = inflateInit2(&stream, -MAX_WBITS);
+  if (result != Z_OK) {
+    std::snprintf(detail, sizeof detail, "inflateInit error: %d", result);
+    return detail;
+  }
+  // One byte more than a chunk: raw inflate may want a byte past the end of
+  // the data to finish; it is given a zero.
+  uint8_t chunk[kInflateChunk + 1];
+  uint32_t remaining = entry.compressed_size;
+  const char* failure = "inflate error: compressed size too small";
+  while (remaining > 0) {
+    size_t want = std::min(remaining, kInflateChunk);
+    size_t got = std::fread(chunk, 1, want, zip->stream);
+    remaining -= static_cast<uint32_t>(got);
+    size_t available = got;
+    if (remaining == 0) chunk[available++] = 0;
+    stream.next_in = chunk;
+    stream.avail_in = static_cast<uInt>(available);
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      int end = inflateEnd(&stream);
+      if (end != Z_OK) {
+        std::snprintf(detail, sizeof detail, "inflateEnd error: %d", end);
+        return detail;
+      }
+      if (stream.avail_out == 0 && remaining == 0) return nullptr;
+      std::snprintf(detail, sizeof detail, "zip size mismatch. %i",
+                    static_cast<int>(remaining));
+      return detail;
+    }
+    // A file that ends early makes no progress; zlib says so as a buffer
+    // error, which also ends the loop.
+    if (result == Z_OK && got == 0) result = Z_BUF_ERROR;
+    if (result != Z_OK) {
+      std::snprintf(detail, sizeof detail, "inflate error: %d", result);
+      failure = detail;
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  return failure;
+}
+
+}  // namespace
+
+void ZipReportError(const char* detail, const char* message,
+                    const std::string& path) {
+  std::printf("Error in zipfile %s\n%s\n", path.c_str(), message);
+  if (g_zip_error_log == nullptr) {
+    g_zip_error_log = OpenToolFile(kZipErrorLogName, "a");
+  }
+  if (g_zip_error_log != nullptr) {
+    std::fprintf(g_zip_error_log, "Error in zipfile %s: %s\n", path.c_str(),
+                 detail);
+  }
+}
+
+void CloseZipErrorLog() {
+  if (g_zip_error_log != nullptr) {
+    std::fclose(g_zip_error_log);
+    g_zip_error_log = nullptr;
+  }
+}
+
+ZipArchive* ZipOpen(const std::string& path) {
+  auto* zip = new (std::nothrow) ZipArchive;
+  if (zip == nullptr) return nullptr;
+  zip->path = path;
+  zip->stream = OpenStream(path, "rb");
+  if (zip->stream == nullptr) {
+    FailOpen(zip, "Opening for reading", kZipFilesystemMessage);
+    return nullptr;
+  }
+  if (std::fseek(zip->stream, 0, SEEK_END) != 0) {
+    FailOpen(zip, "Seeking to end", kZipFilesystemMessage);
+    return nullptr;
+  }
+  long length = std::ftell(zip->stream);
+  if (length < 0 || static_cast<uint64_t>(length) > kMaxOffset) {
+    FailOpen(zip, "Get file size", kZipFilesystemMessage);
+    return nullptr;
+  }
+  zip->length = static_cast<int32_t>(length);
+  if (zip->length == 0) {
+    FailOpen(zip, "Empty file", kZipCorruptMessage);
+    return nullptr;
+  }
+  if (!FindEndRecord(zip)) {
+    FailOpen(zip, "Reading ECD (end of central directory)",
+             kZipCorruptMessage);
+    return nullptr;
+  }
+  DecodeEndRecord(zip);
+  if (zip->this_disk != zip->directory_disk ||
+      zip->entries_this_disk != zip->total_entries ||
+      zip->total_entries == 0) {
+    FailOpen(zip, "Cannot span disks", kZipUnsupportedMessage);
+    return nullptr;
+  }
+  if (!SeekTo(zip->stream, zip->directory_offset)) {
+    FailOpen(zip, "Seeking to central directory", kZipCorruptMessage);
+    return nullptr;
+  }
+  // A directory that the file cannot hold is not read (nor allocated).
+  const uint64_t directory_end =
+      static_cast<uint64_t>(zip->directory_offset) + zip->directory_size;
+  if (directory_end > static_cast<uint64_t>(zip->length)) {
+    FailOpen(zip, "Reading central directory", kZipCorruptMessage);
+    return nullptr;
+  }
+  zip->directory.reset(new (std::nothrow) uint8_t[zip->directory_size + 1]);
+  if (zip->directory == nullptr) {
+    ZipClose(zip);
+    return nullptr;
+  }
+  if (std::fread(zip->directory.get(), 1, zip->directory_size, zip->stream) !=
+      zip->directory_size) {
+    FailOpen(zip, "Reading central directory", kZipCorruptMessage);
+    return nullptr;
+  }
+  zip->directory_position = 0;
+  zip->entry.name.clear();
+  return zip;
+}
+
+const ZipEntry* ZipReadNextEntry(ZipArchive* zip) {
+  const uint64_t position = zip->directory_position;
+  const uint64_t size = zip->directory_size;
+  if (position >= size) return nullptr;
+  const uint8_t* p = zip->directory.get() + position;
+  if (position + kDirectoryEntrySize > size ||
+      position + kDirectoryEntrySize + Le16(p + 28) > size) {
+    ZipReportError("Invalid filename length in directory", kZipCorruptMessage,
+                   zip->path);
+    return nullptr;
+  }
+  ZipEntry& e = zip->entry;
+  e.signature = Le32(p);
+  e.version_made_by = p[4];
+  e.host_system = p[5];
+  e.version_needed = p[6];
+  e.system_needed = p[7];
+  e.flags = Le16(p + 8);
+  e.method = Le16(p + 10);
+  e.time = Le16(p + 12);
+  e.date = Le16(p + 14);
+  e.crc32 = Le32(p + 16);
+  e.compressed_size = Le32(p + 20);
+  e.uncompressed_size = Le32(p + 24);
+  e.name_length = Le16(p + 28);
+  e.extra_length = Le16(p + 30);
+  e.comment_length = Le16(p + 32);
+  e.start_disk = Le16(p + 34);
+  e.internal_attributes = Le16(p + 36);
+  e.external_attributes = Le32(p + 38);
+  e.local_header_offset = Le32(p + 42);
+  const char* name = reinterpret_cast<const char*>(p + kDirectoryEntrySize);
+  e.name.assign(name, strnlen(name, e.name_length));
+  // Extra fields and comments may run past the directory: the next call
+  // then finds the end.
+  uint64_t next = position + kDirectoryEntrySize + e.name_length +
+                  e.extra_length + e.comment_length;
+  zip->directory_position = static_cast<uint32_t>(std::min(next, size));
+  return &e;
+}
+
+int ZipSeekToData(ZipArchive* zip, const ZipEntry& entry) {
+  if (!SeekTo(zip->stream, entry.local_header_offset)) {
+    ZipReportError("Seeking to header", kZipCorruptMessage, zip->path);
+    return kZipReadFailed;
+  }
+  uint8_t header[kLocalHeaderSize];
+  if (std::fread(header, 1, sizeof header, zip->stream) != sizeof header) {
+    ZipReportError("Reading header", kZipCorruptMessage, zip->path);
+    return kZipReadFailed;
+  }
+  uint64_t data = static_cast<uint64_t>(entry.local_header_offset) +
+                  kLocalHeaderSize + Le16(header + 26) + Le16(header + 28);
+  if (!SeekTo(zip->stream, data)) {
+    ZipReportError("Seeking to compressed data", kZipCorruptMessage,
+                   zip->path);
+    return kZipReadFailed;
+  }
+  return kZipOk;
+}
+
+int ZipReadMember(ZipArchive* zip, const ZipEntry& entry,
+                  uint8_t* destination) {
+  if (entry.method == 0) {
+    if (entry.compressed_size != entry.uncompressed_size) {
+      ZipReportError("Wrong uncompressed size in store compression",
+                     kZipCorruptMessage, zip->path);
+      return kZipCorrupt;
+    }
+    int seek = ZipSeekToData(zip, entry);
+    if (seek != kZipOk) return seek;
+    // One read of the whole member; a member of no bytes counts as a read
+    // that failed.
+    if (std::fread(destination, entry.compressed_size, 1, zip->stream) != 1) {
+      ZipReportError("Reading compressed data", kZipCorruptMessage,
+                     zip->path);
+      return kZipReadFailed;
+    }
+    return kZipOk;
+  }
+  if (entry.method == 8) {
+    const char* unsupported = nullptr;
+    if (entry.version_needed > kMaxDeflateVersion) {
+      unsupported = "Version too new";
+    } else if (entry.system_needed != 0) {
+      unsupported = "OS not supported";
+    } else if (entry.start_disk != zip->this_disk) {
+      unsupported = "Cannot span disks";
+    }
+    if (unsupported != nullptr) {
+      ZipReportError(unsupported, kZipUnsupportedMessage, zip->path);
+      return kZipUnsupported;
+    }
+    int seek = ZipSeekToData(zip, entry);
+    if (seek != kZipOk) return seek;
+    char detail[64];
+    const char* failure = InflateMember(zip, entry, destination, detail);
+    if (failure == nullptr) return kZipOk;
+    LogDetail(failure);
+    ZipReportError("Inflating compressed data", kZipCorruptMessage,
+                   zip->path);
+    return kZipCorrupt;
+  }
+  ZipReportError("Compression method unsupported", kZipUnsupportedMessage,
+                 zip->path);
+  return kZipUnsupported;
+}
+
+void ZipClose(ZipArchive* zip) {
+  if (zip == nullptr) return;
+  if (zip->stream != nullptr) std::fclose(zip->stream);
+  delete zip;
+}

@@ -1,0 +1,128 @@
+#ifndef PLATFORM_FILE_SERVICES_H_
+#define PLATFORM_FILE_SERVICES_H_
+
+// The thin layer over the operating system's file services: the current
+// folder, the executable's path, folder listings, folder creation, moves
+// that never replace a file, and raw reads. Everything that differs between
+// the systems NoltINTV runs on is named here; nothing else in the tool asks
+// the operating system directly.
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Results of CreateFolder and MoveWithoutReplace. kFsAlreadyExists and
+// kFsAccessDenied stand for the two failures the tool tells apart ("the name
+// is taken"); kFsFailed is every other failure.
+inline constexpr int kFsOk = 0;
+inline constexpr int kFsAlreadyExists = 1;
+inline constexpr int kFsAccessDenied = 2;
+inline constexpr int kFsFailed = 3;
+
+// One entry of a folder listing. The name lives in FolderListing::names,
+// NUL-terminated, starting at name_offset.
+struct FolderEntry {
+  uint32_t name_offset = 0;
+  // Byte count; 4 GiB and more count as 0xFFFFFFFF.
+  uint32_t length = 0;
+  bool is_folder = false;
+  bool is_hidden = false;
+};
+
+// Every entry of one folder but "." and "..". The names share one buffer so
+// that listing a large folder costs a handful of allocations, not one per
+// file.
+struct FolderListing {
+  std::string names;
+  std::vector<FolderEntry> entries;
+
+  const char* Name(const FolderEntry& entry) const {
+    return names.c_str() + entry.name_offset;
+  }
+};
+
+// Identity of a folder on its device, so that a walk can tell a folder it
+// has already seen (through a link, say) from a new one.
+struct FolderId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FolderId&) const = default;
+};
+
+// Fills `listing` with the entries of `folder`, in the order the walk uses
+// (on POSIX sorted by name: bytes compared with a-z as A-Z, ties by plain
+// byte order). Returns false, with `listing` empty, when the folder cannot
+// be read.
+bool ListFolder(const std::string& folder, FolderListing& listing);
+
+// Identity of `folder`. Returns false when it cannot be examined.
+bool GetFolderId(const std::string& folder, FolderId& id);
+
+// Full path of the process's current folder. Returns false on failure.
+bool GetCurrentFolder(std::string& path);
+
+// Makes `path` the current folder. Returns false on failure.
+bool SetCurrentFolder(const std::string& path);
+
+// Full path of the running executable. Returns false on failure.
+bool GetExecutablePath(std::string& path);
+
+// The folder that takes the tool's files when neither the program folder nor
+// the start folder can: the root of drive C: on Windows, the user's home
+// folder on POSIX. Always ends in kPathSeparator; empty when there is none.
+std::string LastResortFolder();
+
+// Creates one folder level. Returns kFsOk, kFsAlreadyExists (also when a
+// file of that name is in the way), kFsAccessDenied or kFsFailed.
+int CreateFolder(const std::string& path);
+
+// Moves a file to a new name without ever replacing an existing file.
+// Returns kFsOk, kFsAlreadyExists when the target is taken, kFsAccessDenied,
+// or kFsFailed for every other failure (the file then stays where it was).
+int MoveWithoutReplace(const std::string& from, const std::string& to);
+
+// Opens a stream like fopen, but refuses folders, so that a folder that
+// happens to carry a file's name counts as a file that cannot be opened.
+// Returns nullptr on failure.
+std::FILE* OpenStream(const std::string& path, const char* mode);
+
+// True when `path` is an existing folder.
+bool IsFolder(const std::string& path);
+
+// Raw, unbuffered reading of one file at a time, for the image reads of the
+// walk: no stream buffer, no allocation. OpenRawFile returns a handle of 0 or
+// more, or -1 when the file cannot be opened.
+int OpenRawFile(const char* path);
+// Reads up to `length` bytes, retrying short reads. Returns the count read.
+size_t ReadRawFile(int handle, void* dest, size_t length);
+void CloseRawFile(int handle);
+
+// Writing a file by replacing it whole: the caller writes a temporary file
+// beside the final one and swaps it in only when it is complete, so that a
+// reader always sees the old file or the new one.
+//
+// Opens a new temporary file in the folder of `final_path` for writing in
+// `mode` ("w" or "wb") and stores its path in `temp_path`. Fails, returning
+// nullptr, when `final_path` could not be opened for writing today: it is a
+// folder, a read-only file, or its folder is read-only.
+std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
+                           std::string& temp_path);
+// Flushes and closes `stream`, then puts `temp_path` in the place of
+// `final_path`. Returns false (removing the temporary file) when any step
+// fails; the old file then stays as it was.
+bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
+                       const std::string& final_path);
+// Closes `stream` and removes the temporary file.
+void AbandonReplacement(std::FILE* stream, const std::string& temp_path);
+
+#endif  // PLATFORM_FILE_SERVICES_H_

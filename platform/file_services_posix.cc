@@ -1,0 +1,264 @@
+// POSIX implementation of the file services.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_services.h"
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+#endif
+
+namespace {
+
+// The one place where system error numbers become the tool's codes.
+int FsResultFromErrno(int error) {
+  switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return kFsAlreadyExists;
+    case EACCES:
+    case EPERM:
+      return kFsAccessDenied;
+    default:
+      return kFsFailed;
+  }
+}
+
+unsigned char UpperAscii(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
+                                : c;
+}
+
+// Name order of a listing: a-z folded to A-Z, ties broken by plain bytes.
+bool NameBefore(const char* a, const char* b) {
+  const auto* ua = reinterpret_cast<const unsigned char*>(a);
+  const auto* ub = reinterpret_cast<const unsigned char*>(b);
+  for (size_t i = 0;; ++i) {
+    unsigned char ca = UpperAscii(ua[i]);
+    unsigned char cb = UpperAscii(ub[i]);
+    if (ca != cb) return ca < cb;
+    if (ua[i] == 0) break;
+  }
+  return std::strcmp(a, b) < 0;
+}
+
+uint32_t ClampLength(off_t size) {
+  if (size < 0) return 0;
+  if (static_cast<uint64_t>(size) >= 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(size);
+}
+
+// Renames without replacing. Uses the kernel's no-replace rename where the
+// file system has it, else a hard link followed by removing the old name,
+// which fails with EEXIST just the same when the target exists.
+int RenameNoReplace(const char* from, const char* to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to,
+              RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+  if (link(from, to) != 0) {
+    // A file system without hard links cannot move without the risk of
+    // replacing; report a plain failure so that the file stays.
+    if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+      errno = EIO;
+    }
+    return -1;
+  }
+  if (unlink(from) != 0) {
+    int saved = errno;
+    unlink(to);
+    errno = saved;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ListFolder(const std::string& folder, FolderListing& listing) {
+  listing.names.clear();
+  listing.entries.clear();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  int dir_fd = dirfd(dir);
+  while (dirent* ent = readdir(dir)) {
+    const char* name = ent->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    FolderEntry entry;
+    entry.name_offset = static_cast<uint32_t>(listing.names.size());
+    entry.is_hidden = name[0] == '.';
+    struct stat st;
+    // Links are followed: a link to a folder is a folder, a link to a file
+    // has the file's length. A dangling link is a file of length 0.
+    if (fstatat(dir_fd, name, &st, 0) == 0) {
+      entry.is_folder = S_ISDIR(st.st_mode);
+      entry.length = ClampLength(st.st_size);
+    }
+    listing.names.append(name);
+    listing.names.push_back('\0');
+    listing.entries.push_back(entry);
+  }
+  closedir(dir);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [&listing](const FolderEntry& a, const FolderEntry& b) {
+              return NameBefore(listing.Name(a), listing.Name(b));
+            });
+  return true;
+}
+
+bool GetFolderId(const std::string& folder, FolderId& id) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return false;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool GetCurrentFolder(std::string& path) {
+  std::vector<char> buffer(4096);
+  while (true) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      path = buffer.data();
+      return true;
+    }
+    if (errno != ERANGE || buffer.size() > (1u << 24)) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool SetCurrentFolder(const std::string& path) {
+  return chdir(path.c_str()) == 0;
+}
+
+bool GetExecutablePath(std::string& path) {
+  std::vector<char> buffer(4096);
+  while (true) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      path.assign(buffer.data(), static_cast<size_t>(n));
+      return true;
+    }
+    if (buffer.size() > (1u << 24)) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string LastResortFolder() {
+  std::string home;
+  const char* env = std::getenv("HOME");
+  if (env != nullptr && env[0] != '\0') {
+    home = env;
+  } else if (passwd* pw = getpwuid(getuid());
+             pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) return home;
+  if (home.back() != kPathSeparator) home.push_back(kPathSeparator);
+  return home;
+}
+
+int CreateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return kFsOk;
+  return FsResultFromErrno(errno);
+}
+
+int MoveWithoutReplace(const std::string& from, const std::string& to) {
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return kFsOk;
+  return FsResultFromErrno(errno);
+}
+
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  if (stream == nullptr) return nullptr;
+  struct stat st;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int OpenRawFile(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+size_t ReadRawFile(int handle, void* dest, size_t length) {
+  size_t total = 0;
+  auto* out = static_cast<char*>(dest);
+  while (total < length) {
+    ssize_t n = read(handle, out + total, length - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return total;
+}
+
+void CloseRawFile(int handle) { close(handle); }
+
+std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
+                           std::string& temp_path) {
+  struct stat st;
+  if (stat(final_path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return nullptr;
+    if (access(final_path.c_str(), W_OK) != 0) return nullptr;
+  }
+  temp_path = final_path + ".tmpXXXXXX";
+  int fd = mkstemp(temp_path.data());
+  if (fd < 0) return nullptr;
+  // The new file gets the permissions a plain fopen would have given it.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) {
+    close(fd);
+    unlink(temp_path.c_str());
+  }
+  return stream;
+}
+
+bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
+                       const std::string& final_path) {
+  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  ok = ok && fsync(fileno(stream)) == 0;
+  ok = (std::fclose(stream) == 0) && ok;
+  ok = ok && std::rename(temp_path.c_str(), final_path.c_str()) == 0;
+  if (!ok) unlink(temp_path.c_str());
+  return ok;
+}
+
+void AbandonReplacement(std::FILE* stream, const std::string& temp_path) {
+  std::fclose(stream);
+  unlink(temp_path.c_str());
+}

@@ -1,0 +1,38 @@
+#include "rename/change_log.h"
+
+#include <cstdio>
+
+#include "rename/name_text.h"
+#include "run/run_options.h"
+#include "run/tool_files.h"
+
+namespace {
+
+std::FILE* g_change_log = nullptr;
+
+}  // namespace
+
+void LogChange(const std::string& path, const std::string& new_name) {
+  const RunOptions& o = g_run_options;
+  if (!o.LogChanges) return;
+  std::string name = new_name;
+  if (o.ReplaceSpaces) ApplySeparator(name, o);
+  std::string old_name = path;
+  StripExtension(old_name);
+  if (!o.LogUnchangedNames && old_name == name) return;
+  if (g_change_log == nullptr) {
+    g_change_log = OpenToolFile(kChangeLogName, "a");
+  }
+  std::string line =
+      o.LogReversed ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
+                    : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
+  if (!o.Quiet) std::fputs(line.c_str(), stdout);
+  if (g_change_log != nullptr) std::fputs(line.c_str(), g_change_log);
+}
+
+void CloseChangeLog() {
+  if (g_change_log != nullptr) {
+    std::fclose(g_change_log);
+    g_change_log = nullptr;
+  }
+}

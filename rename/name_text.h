@@ -1,0 +1,39 @@
+#ifndef RENAME_NAME_TEXT_H_
+#define RENAME_NAME_TEXT_H_
+
+// Text operations on file names shared by rename/move, the change log and
+// the scan listing.
+
+#include <string>
+
+#include "run/run_options.h"
+
+// Cuts `text` at its last '.', unless it has no '.' after its first
+// character; then it stays whole.
+void StripExtension(std::string& text);
+
+// The extension of `path`: from its last '.' on, the '.' included; empty
+// when it has no '.'. A name such as ".bin" is all extension.
+std::string ExtensionOf(const std::string& path);
+
+// With RemoveSpaces deletes every blank, otherwise replaces each by
+// SeparatorChar.
+void ApplySeparator(std::string& text, const RunOptions& options);
+
+// Deletes every blank; a result still longer than 60 characters becomes its
+// first 21 characters, "..." and its last 36.
+void ShortenName(std::string& text);
+
+// The fallback names of a taken target.
+struct TempNameState {
+  std::string last;
+};
+
+// The next fallback name after `text`: its last two characters count on
+// from "0" to "99" ("x.bin" gives "x.bi0" ... "x.bi9", "x.b10" ... "x.b99").
+// Returns false, after printing "Out of temp filenames!", when both are
+// already '9'.
+bool NextTempName(const std::string& text, TempNameState& state,
+                  std::string& next);
+
+#endif  // RENAME_NAME_TEXT_H_

@@ -1,0 +1,119 @@
+#include "rename/rename_move.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "catalog/known_table.h"
+#include "config/info_config.h"
+#include "ident/identify.h"
+#include "platform/file_services.h"
+#include "rename/change_log.h"
+#include "rename/group_folders.h"
+#include "run/run_options.h"
+
+RenameState g_rename_state;
+
+namespace {
+
+constexpr size_t kShortenAbove = 60;
+
+bool Taken(int result) {
+  return result == kFsAlreadyExists || result == kFsAccessDenied;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// Companion files share the image's base name: game.cfg and game.key follow
+// game.bin. Their moves may fail; as a rule there is no such file.
+void MoveCompanions(const std::string& path, const std::string& target) {
+  std::string source_base = path;
+  std::string target_base = target;
+  StripExtension(source_base);
+  StripExtension(target_base);
+  for (const char* extension : {".cfg", ".key"}) {
+    MoveWithoutReplace(source_base + extension, target_base + extension);
+  }
+}
+
+// The INTVDupes route of a taken target, with numbered fallback names when
+// the duplicate's own name is taken too.
+bool MoveToDupes(int index, const std::string& path,
+                 const std::string& target) {
+  const RunOptions& o = g_run_options;
+  if (!o.Quiet) {
+    std::printf("File %s already exists (Original: %s)\n", target.c_str(),
+                path.c_str());
+  }
+  if (!CreateFolderOrReport(kDupesFolder)) return false;
+  std::string dupe = std::string(kDupesFolder) + kPathSeparator;
+  if (o.MoveMode) {
+    dupe += path;
+  } else {
+    dupe += DisplayName(index);
+    dupe += ExtensionOf(path);
+  }
+  if (!Taken(MoveWithoutReplace(path, dupe))) return true;
+  std::string candidate;
+  std::string current = dupe;
+  while (NextTempName(current, g_rename_state.temp_names, candidate)) {
+    if (!Taken(MoveWithoutReplace(path, candidate))) break;
+    current = candidate;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RenameTarget(int index, const std::string& path) {
+  const RunOptions& o = g_run_options;
+  std::string target = std::string(kRenameFolder) + kPathSeparator;
+  if (o.MoveMode) return target + path;
+  const bool groups = o.UseGroupDirs && g_info_config.InfoLoaded;
+  int group = groups ? FindGroup(index) : -1;
+  if (group >= 0) target += g_info_config.InfoGroupTable[group].Folder;
+  std::string base = DisplayName(index);
+  if (o.ShortenLongNames && base.size() > kShortenAbove) ShortenName(base);
+  if (o.ReplaceSpaces) ApplySeparator(base, o);
+  target += base;
+  if (g_candidate.ImageInBuffer) {
+    target += ".zip";
+  } else if (group >= 0 &&
+             !g_info_config.InfoGroupTable[group].Extension.empty()) {
+    target += "." + g_info_config.InfoGroupTable[group].Extension;
+  } else {
+    target += Lowered(ExtensionOf(path));
+  }
+  return target;
+}
+
+bool RenameOrMoveImage(const char* crc_text, const char* path_text) {
+  const RunOptions& o = g_run_options;
+  int index = FindKnownByText(crc_text, 0);
+  if (index < 0) return false;
+  if (!g_rename_state.prepared) {
+    g_rename_state.prepared = true;
+    if (!o.ListMode) {
+      if (!CreateFolderOrReport(kRenameFolder)) return false;
+      if (!o.MoveMode && o.UseGroupDirs && g_info_config.InfoLoaded) {
+        CreateGroupFolders();
+      }
+    }
+  }
+  std::string path = path_text;
+  LogChange(path, DisplayName(index));
+  if (!o.ListMode) {
+    std::string target = RenameTarget(index, path);
+    MoveCompanions(path, target);
+    if (Taken(MoveWithoutReplace(path, target)) &&
+        !MoveToDupes(index, path, target)) {
+      return false;
+    }
+  }
+  ++g_have_counts.count[index];
+  return true;
+}

@@ -1,0 +1,33 @@
+#ifndef RENAME_RENAME_MOVE_H_
+#define RENAME_RENAME_MOVE_H_
+
+// Puts an identified image where it belongs: into INTVRen under its
+// canonical name (rename), under its own name (move), or nowhere (list).
+// A taken name sends the image to INTVDupes; no file is ever replaced.
+
+#include <string>
+
+#include "rename/name_text.h"
+
+inline constexpr char kRenameFolder[] = "INTVRen";
+inline constexpr char kDupesFolder[] = "INTVDupes";
+
+struct RenameState {
+  // INTVRen (and the group folders) were prepared this run.
+  bool prepared = false;
+  TempNameState temp_names;
+};
+
+extern RenameState g_rename_state;
+
+// Handles the image `path` (a bare name in the current folder) whose CRC
+// text is `crc_text`. Returns true when the table knows the CRC; false when
+// it does not (nothing happens then) and when INTVRen or INTVDupes cannot be
+// created (the image stays and is not counted).
+bool RenameOrMoveImage(const char* crc_text, const char* path);
+
+// The target path in INTVRen for the image of table entry `index` found at
+// `path`, by the rename and move rules.
+std::string RenameTarget(int index, const std::string& path);
+
+#endif  // RENAME_RENAME_MOVE_H_

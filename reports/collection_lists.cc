@@ -1,0 +1,103 @@
+#include "reports/collection_lists.h"
+
+#include <cstdio>
+
+#include "catalog/collection_db.h"
+#include "catalog/known_table.h"
+#include "config/info_config.h"
+#include "run/run_options.h"
+#include "run/tool_files.h"
+
+namespace {
+
+constexpr char kSystemName[] = "Mattel Intellivision";
+constexpr char kImagesWord[] = "ROMS";
+
+// An entry without a copy is excluded when the first rule it matches says
+// its missing images do not count.
+bool Excluded(int index) {
+  int group = FindGroup(index);
+  return group >= 0 && !g_info_config.InfoGroupTable[group].Counted;
+}
+
+}  // namespace
+
+void WriteMissingList() {
+  const auto& counts = g_have_counts.count;
+  int missing = 0;
+  int excluded = 0;
+  for (int j = 0; j < kKnownImageCount; ++j) {
+    if (counts[j] != 0) continue;
+    if (Excluded(j)) {
+      ++excluded;
+    } else {
+      ++missing;
+    }
+  }
+  char suffix[48] = "";
+  if (excluded > 0) std::snprintf(suffix, sizeof suffix, " (%d excluded)", excluded);
+  ReplacedToolFile file;
+  if (!OpenReplacedToolFile(kMissingListName, "w", file)) return;
+  char summary[192];
+  std::snprintf(summary, sizeof summary, "You are missing %d of %d known %s %s%s\n\n",
+                missing, kKnownImageCount - excluded, kSystemName, kImagesWord,
+                suffix);
+  std::fputs(summary, stdout);
+  std::fprintf(file.stream, " %s", summary);
+  for (int j = 0; j < kKnownImageCount; ++j) {
+    if (counts[j] == 0 && !Excluded(j)) {
+      std::fprintf(file.stream, "%s\n", DisplayName(j));
+    }
+  }
+  CommitReplacedToolFile(file);
+}
+
+void WriteHaveList() {
+  const RunOptions& o = g_run_options;
+  const auto& counts = g_have_counts.count;
+  int present = 0;
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    if (counts[i] != 0) ++present;
+  }
+  if (present == 0) return;
+  ReplacedToolFile have;
+  if (!OpenReplacedToolFile(kHaveListName, "w", have)) return;
+  ReplacedToolFile db;
+  if (!o.NoDatabase) OpenReplacedToolFile(kDatabaseName, "wb", db);
+  char summary[192];
+  std::snprintf(summary, sizeof summary, "You have %d of %d known %s %s\n\n",
+                present, kKnownImageCount, kSystemName, kImagesWord);
+  std::fputs(summary, stdout);
+  std::fprintf(have.stream, " %s", summary);
+  if (o.NoDatabase) std::printf("NODB specified, %s NOT updated\n", kDatabaseName);
+  bool db_header = false;
+  bool dupes_heading = false;
+  std::FILE* dupes = nullptr;
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    if (counts[i] == 0) continue;
+    std::fprintf(have.stream, "%s\n", DisplayName(i));
+    if (db.stream != nullptr) {
+      if (!db_header) {
+        WriteDatabaseHeader(db.stream);
+        db_header = true;
+      }
+      WriteDatabaseRecord(db.stream, g_known_crc_values.value[i]);
+    }
+    if (counts[i] > 1) {
+      if (!dupes_heading) {
+        dupes_heading = true;
+        std::printf("Multiple copies of the following were found:\n");
+        dupes = OpenToolFile(kDupesListName, "a");
+      }
+      std::printf("%s [%ld copies]\n", DisplayName(i),
+                  static_cast<long>(counts[i]));
+      if (dupes != nullptr) {
+        std::fprintf(dupes, "%s [%ld copies]\n", DisplayName(i),
+                     static_cast<long>(counts[i]));
+      }
+    }
+  }
+  CommitReplacedToolFile(have);
+  if (db.stream != nullptr) CommitReplacedToolFile(db);
+  if (dupes != nullptr) std::fclose(dupes);
+}

@@ -1,0 +1,11 @@
+// NoltINTV keeps a collection of Intellivision cartridge images in order.
+
+#include <string>
+#include <vector>
+
+#include "run/run_sequence.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return RunNoltIntv(args);
+}

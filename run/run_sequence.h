@@ -1,0 +1,14 @@
+#ifndef RUN_RUN_SEQUENCE_H_
+#define RUN_RUN_SEQUENCE_H_
+
+// One run of the tool, from the arguments to the return to the start
+// folder.
+
+#include <string>
+#include <vector>
+
+// Runs the tool with `args` (the program's own name excluded). Returns the
+// exit status, which is always 0.
+int RunNoltIntv(const std::vector<std::string>& args);
+
+#endif  // RUN_RUN_SEQUENCE_H_

@@ -1,0 +1,80 @@
+#include "run/tool_files.h"
+
+#include "platform/file_services.h"
+
+ToolDirectories g_tool_dirs;
+
+std::string ProgramDirectoryOf(const std::string& executable_path) {
+  // The first character is never taken as the cut, so that a path such as
+  // "C:\x.exe" keeps its drive; on POSIX an executable in the root keeps the
+  // root itself.
+  size_t cut = executable_path.find_last_of(kPathSeparator);
+  std::string folder;
+  if (cut != std::string::npos && cut > 0) {
+    folder = executable_path.substr(0, cut);
+  } else if (cut == 0) {
+    folder.clear();
+  } else {
+    folder = executable_path;
+  }
+  folder.push_back(kPathSeparator);
+  return folder;
+}
+
+std::vector<std::string> ToolFilePlaces(const std::string& name) {
+  std::vector<std::string> places;
+  if (name.find(".db") != std::string::npos) {
+    places.push_back(g_tool_dirs.ProgramDirectory + name);
+  }
+  const std::string& start = g_tool_dirs.StartDirectory;
+  if (!start.empty()) {
+    places.push_back(start.back() == kPathSeparator
+                         ? start + name
+                         : start + kPathSeparator + name);
+  }
+  std::string last = LastResortFolder();
+  places.push_back(last.empty() ? std::string() : last + name);
+  return places;
+}
+
+namespace {
+
+void ReportDefaultPlace(const std::string& path) {
+  std::fprintf(stderr, "Using default log: %s\n", path.c_str());
+}
+
+}  // namespace
+
+std::FILE* OpenToolFile(const std::string& name, const char* mode) {
+  std::vector<std::string> places = ToolFilePlaces(name);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].empty()) continue;
+    std::FILE* stream = OpenStream(places[i], mode);
+    if (stream == nullptr) continue;
+    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+    return stream;
+  }
+  return nullptr;
+}
+
+bool OpenReplacedToolFile(const std::string& name, const char* mode,
+                          ReplacedToolFile& file) {
+  std::vector<std::string> places = ToolFilePlaces(name);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].empty()) continue;
+    std::FILE* stream = OpenReplacement(places[i], mode, file.temp_path);
+    if (stream == nullptr) continue;
+    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+    file.stream = stream;
+    file.final_path = places[i];
+    return true;
+  }
+  return false;
+}
+
+bool CommitReplacedToolFile(ReplacedToolFile& file) {
+  if (file.stream == nullptr) return false;
+  bool ok = CommitReplacement(file.stream, file.temp_path, file.final_path);
+  file.stream = nullptr;
+  return ok;
+}

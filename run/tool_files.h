@@ -1,0 +1,53 @@
+#ifndef RUN_TOOL_FILES_H_
+#define RUN_TOOL_FILES_H_
+
+// Where the tool's own files live: the database beside the executable,
+// every other file in the folder the tool was started in, and, when neither
+// place works, a last-resort folder (the user's home folder on POSIX, the
+// root of drive C: on Windows).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ToolDirectories {
+  // The current folder when the run started; restored at its end.
+  std::string StartDirectory;
+  // The executable's folder, always ending in the path separator.
+  std::string ProgramDirectory;
+};
+
+extern ToolDirectories g_tool_dirs;
+
+// The folder part of the executable's full path, with the separator
+// appended.
+std::string ProgramDirectoryOf(const std::string& executable_path);
+
+// The full paths OpenToolFile tries for `name`, in order. The last one is
+// the last-resort place (empty when there is none).
+std::vector<std::string> ToolFilePlaces(const std::string& name);
+
+// Opens the tool file `name` with the stream `mode` at the first place that
+// works. When only the last-resort place works, prints "Using default log:
+// PATH" on standard error. Returns nullptr when every place fails, without
+// a message. The caller closes the stream.
+std::FILE* OpenToolFile(const std::string& name, const char* mode);
+
+// A tool file that replaces its old version only once it is complete.
+struct ReplacedToolFile {
+  std::FILE* stream = nullptr;
+  std::string temp_path;
+  std::string final_path;
+};
+
+// Chooses the place of `name` as OpenToolFile would for writing (a place is
+// taken exactly when the file there could be opened for writing now) and
+// opens a temporary file beside it. Returns false when no place works.
+bool OpenReplacedToolFile(const std::string& name, const char* mode,
+                          ReplacedToolFile& file);
+
+// Puts the finished file in place of the old one. Returns false when that
+// fails; the old file then stays untouched.
+bool CommitReplacedToolFile(ReplacedToolFile& file);
+
+#endif  // RUN_TOOL_FILES_H_

@@ -1,0 +1,60 @@
+#include "run/usage.h"
+
+#include <cstdio>
+
+void PrintBanner(const RunOptions& options) {
+  std::FILE* out = options.ShowVersion ? stdout : stderr;
+  std::fprintf(out, "%s: %s V %s\n", kToolName,
+               "Intellivision collection keeper", kToolVersion);
+  std::fprintf(out, "*** Keep your cartridge images in order ***\n");
+  std::fflush(out);
+}
+
+void PrintUsage(const RunOptions& options) {
+  PrintBanner(options);
+  std::FILE* err = stderr;
+  std::fprintf(err,
+               "Usage: %s [rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n",
+               kToolName);
+  std::fprintf(err,
+               "       [changes[-]] [changesnew[-]] [quiet] [dirs] [deep] "
+               "[sep_]\n\n");
+  std::fputs(
+      "rename     = rename ROMs\n"
+      "move       = move ROMs\n"
+      "scan       = generate listing of all ROMs [w/dirs]\n"
+      "scannew    = generate listing of unknown ROMs [w/dirs]\n"
+      "list       = lists ROMs you have/need [w/dirs]\n"
+      "audit      = prints names not matching any line in Noltinfo.cfg\n"
+      "changes    = log rename/move operations (- reverses)\n"
+      "changesnew = log rename/move operations that change a filename\n"
+      "dirs       = move to dirs using Noltinfo.cfg info\n"
+      "quiet      = suppress most non-error messages\n"
+      "sepX       = replaces space in filenames with char X\n"
+      "deep       = adds more detail to scanfiles where applicable\n"
+      "Hit ENTER to continue ",
+      err);
+  std::fflush(err);
+  // One line of at most 15 characters; the rest of a longer line stays
+  // unread. End of input (a closed standard input) ends the wait at once.
+  char answer[16];
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+    std::clearerr(stdin);
+  }
+  std::fputs("\n", err);
+  std::fputs("Several output files are created depending on selected options:\n"
+             "\n",
+             err);
+  const char* const kFiles[][2] = {
+      {"NoltINTV.db", "database of scanned ROMs"},
+      {"INTVMiss.txt", "ROMs missing (if in rename/move/list mode)"},
+      {"INTVHave.txt", "ROMS present (if in rename/move/list mode)"},
+      {"INTVScan.txt", "log of 'scan' and 'scannew'"},
+      {"INTVLog.txt", "log of 'changes' and 'changesnew'"},
+      {"Nolt_ZIP.txt", "log of ZIP errors"},
+  };
+  for (const auto& file : kFiles) {
+    std::fprintf(err, "%-13s= %s\n", file[0], file[1]);
+  }
+  std::fputs("\n", err);
+}

@@ -1,0 +1,20 @@
+#ifndef RUN_USAGE_H_
+#define RUN_USAGE_H_
+
+// The banner and the usage screen.
+
+#include "run/run_options.h"
+
+inline constexpr char kToolName[] = "NoltINTV";
+inline constexpr char kToolVersion[] = "0.999.1 BETA";
+
+// Prints the two banner lines on standard output when ShowVersion is on,
+// else on standard error.
+void PrintBanner(const RunOptions& options);
+
+// Prints the banner and the usage screen (on standard error), waiting for
+// one line on standard input half-way. A closed standard input does not
+// hold it up.
+void PrintUsage(const RunOptions& options);
+
+#endif  // RUN_USAGE_H_
