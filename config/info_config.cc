@@ -108,6 +108,8 @@ InfoGroup ParseRule(const std::string& line) {
 
 bool ReadInfoConfigFile(const std::string& path, InfoConfig& config) {
   for (InfoGroup& group : config.InfoGroupTable) group = InfoGroup();
+  // Without the file, or without a KEY= line in it, there is no mask.
+  config.KeyMask = 0;
   std::FILE* file = OpenStream(path, "r");
   if (file == nullptr) return false;
   bool in_section = false;

@@ -35,8 +35,9 @@ extern InfoConfig g_info_config;
 // leaves InfoLoaded false, so a later call tries again.
 void ReadInfoConfig();
 
-// Reads the configuration file at `path` into `config` (slots emptied
-// first). Returns false when the file cannot be opened.
+// Reads the configuration file at `path` into `config` (slots emptied and
+// KeyMask cleared first). Returns false when the file cannot be opened.
+// Leaves InfoLoaded alone.
 bool ReadInfoConfigFile(const std::string& path, InfoConfig& config);
 
 // True when every '*'-separated part of `pattern` occurs in `name`, each on

@@ -1,0 +1,119 @@
+// Fuzzes the NoltInfo.cfg reader: each input is written to a scratch file,
+// read into a fresh record, and every table name is then matched against the
+// rules it gave. Checks what every read must leave behind: at most 64 rules,
+// each folder ending in the separator and free of control characters, short
+// extensions, and group lookups that agree with the patterns.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "catalog/known_table.h"
+#include "config/info_config.h"
+#include "platform/file_services.h"
+
+namespace {
+
+std::string g_scratch_dir;
+std::string g_scratch_file;
+
+void RemoveScratch() {
+  std::remove(g_scratch_file.c_str());
+  rmdir(g_scratch_dir.c_str());
+}
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void CheckSlots(const InfoConfig& config) {
+  bool ended = false;
+  for (const InfoGroup& g : config.InfoGroupTable) {
+    // Every stored rule has a folder; the first slot without one ends them.
+    if (g.Folder.empty()) ended = true;
+    if (ended) {
+      Check(g.Folder.empty() && g.Pattern.empty() && g.Extension.empty() &&
+            g.Counted);
+      continue;
+    }
+    Check(g.Folder.back() == kPathSeparator);
+    for (char c : g.Folder) {
+      auto u = static_cast<unsigned char>(c);
+      Check(u >= 0x20 && u < 0x80 && c != ';');
+      if (kPathSeparator == '/') Check(c != '\\');
+    }
+    Check(g.Extension.size() <= 5 &&
+          g.Extension.find(';') == std::string::npos);
+    Check(g.Pattern.find(':') == std::string::npos &&
+          g.Pattern.find('\n') == std::string::npos &&
+          g.Pattern.find('\0') == std::string::npos);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The reader prints its messages; keep the fuzzer's output to its own.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
+                        "/nolt_info_config_fuzz.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  g_scratch_dir = pattern;
+  g_scratch_file = g_scratch_dir + "/NoltInfo.cfg";
+  std::atexit(RemoveScratch);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen(g_scratch_file.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+
+  InfoConfig config;
+  Check(ReadInfoConfigFile(g_scratch_file, config));
+  CheckSlots(config);
+
+  for (const InfoGroup& g : config.InfoGroupTable) {
+    if (g.Pattern.empty()) continue;
+    // Stars at the ends add nothing, and the parts written together always
+    // hold every part.
+    std::string joined;
+    for (char c : g.Pattern) {
+      if (c != '*') joined += c;
+    }
+    Check(MatchPattern(joined.c_str(), g.Pattern));
+    const std::string starred = "*" + g.Pattern + "*";
+    // A spread of names keeps each input quick.
+    for (int entry = 0; entry < kKnownImageCount; entry += 11) {
+      const char* name = DisplayName(entry);
+      Check(MatchPattern(name, starred) == MatchPattern(name, g.Pattern));
+    }
+  }
+
+  g_info_config = config;
+  g_info_config.InfoLoaded = true;
+  for (int entry = 0; entry < kKnownImageCount; ++entry) {
+    const char* name = DisplayName(entry);
+    int group = FindGroup(entry);
+    Check(group >= -1 && group < kInfoGroupSlots);
+    // The answer is the first rule that matches, before any empty pattern.
+    int expected = -1;
+    for (int i = 0; i < kInfoGroupSlots; ++i) {
+      const std::string& pattern = g_info_config.InfoGroupTable[i].Pattern;
+      if (pattern.empty()) break;
+      if (MatchPattern(name, pattern)) {
+        expected = i;
+        break;
+      }
+    }
+    Check(group == expected);
+  }
+  g_info_config = InfoConfig();
+  return 0;
+}
