@@ -12,6 +12,9 @@
 namespace {
 
 std::FILE* g_scan_log = nullptr;
+// The listed name of the current line; kept between lines so that a scan
+// costs no allocation per image once the longest name has been seen.
+std::string g_listed_name;
 
 }  // namespace
 
@@ -22,10 +25,10 @@ void WriteScanLine(uint32_t crc, const char* crc_text, const char* path) {
     g_scan_log = OpenToolFile(kScanListName, "a");
     if (g_scan_log == nullptr) return;
   }
-  std::string name = path;
-  StripExtension(name);
+  g_listed_name.assign(path);
+  StripExtension(g_listed_name);
   std::fprintf(g_scan_log, "\"%08" PRIx32 " %s\",\n",
-               crc ^ g_info_config.KeyMask, name.c_str());
+               crc ^ g_info_config.KeyMask, g_listed_name.c_str());
 }
 
 void CloseScanLog() {

@@ -1,0 +1,198 @@
+// Whole runs of the tool for its command line: the usage screen and its
+// streams, the two error lines, the banner and the Stats line.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/text.h"
+#include "tests/support/tool_sandbox.h"
+
+namespace nolt_test {
+namespace {
+
+const std::string kBanner =
+    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
+              "*** Keep your cartridge images in order ***"});
+
+const std::string kStats = TextFile(
+    {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps"});
+
+const std::string kUsage = TextFile({
+    "Usage: NoltINTV [rename|move|scan[d]|scannew[d]|list[d]|audit[2]",
+    "       [changes[-]] [changesnew[-]] [quiet] [dirs] [deep] [sep_]",
+    "",
+    "rename     = rename ROMs",
+    "move       = move ROMs",
+    "scan       = generate listing of all ROMs [w/dirs]",
+    "scannew    = generate listing of unknown ROMs [w/dirs]",
+    "list       = lists ROMs you have/need [w/dirs]",
+    "audit      = prints names not matching any line in Noltinfo.cfg",
+    "changes    = log rename/move operations (- reverses)",
+    "changesnew = log rename/move operations that change a filename",
+    "dirs       = move to dirs using Noltinfo.cfg info",
+    "quiet      = suppress most non-error messages",
+    "sepX       = replaces space in filenames with char X",
+    "deep       = adds more detail to scanfiles where applicable",
+    "Hit ENTER to continue ",
+    "Several output files are created depending on selected options:",
+    "",
+    "NoltINTV.db  = database of scanned ROMs",
+    "INTVMiss.txt = ROMs missing (if in rename/move/list mode)",
+    "INTVHave.txt = ROMS present (if in rename/move/list mode)",
+    "INTVScan.txt = log of 'scan' and 'scannew'",
+    "INTVLog.txt  = log of 'changes' and 'changesnew'",
+    "Nolt_ZIP.txt = log of ZIP errors",
+    "",
+});
+
+const std::string kTwoModes =
+    TextFile({"Cannot use more than one of scan,list,rename",
+              "and cannot mix 'sep' and 'nosep'"});
+
+const std::string kScanningTop = TextFile({NativePath("Scanning ./*.bin.int")});
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "]";
+  return s;
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(CommandLineTest, NoModeShowsUsageWaitsAndTouchesNothing) {
+  const std::string kConvert =
+      TextFile({"Cannot convert this system to other formats"});
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string before_banner;
+  } kCases[] = {
+      {{}, std::nullopt, ""},
+      {{}, "", ""},
+      {{}, "\n", ""},
+      {{}, std::string(100, 'x') + "\nmore\n", ""},
+      {{}, "no line end", ""},
+      {{"quiet"}, "\n", ""},
+      {{"deep", "dirs", "nodb", "changes", "sep_", "fnames32"}, "\n", ""},
+      {{"-rename", "m", "mo", "x"}, "\n", ""},
+      {{"convert"}, "\n", kConvert},
+      {{"convert", "CONVERT"}, std::nullopt, kConvert + kConvert},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("args " + Joined(c.args) + " input " +
+                 (c.input ? "\"" + c.input->substr(0, 20) + "\"" : "none"));
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("work/a.bin", std::string(300, 'a'));
+    const auto before = box.Tree();
+    RunResult r = box.Run(c.args, c.input);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(c.before_banner + kBanner + kStats, r.out);
+    EXPECT_EQ(kUsage, r.err);
+    EXPECT_EQ(before, box.Tree());
+  }
+}
+
+TEST(CommandLineTest, SeveralModesShowUsageAndTheTwoErrorLines) {
+  const struct {
+    std::vector<std::string> args;
+    bool banner_on_stdout;
+  } kCases[] = {
+      {{"scan", "list"}, false},
+      {{"rename", "list"}, false},
+      {{"audit", "scan"}, false},
+      {{"mess_crcs", "rename"}, false},
+      {{"version", "scan"}, true},
+      // sepX with nosep fails even with a single mode, or with none.
+      {{"rename", "sep_", "nosep"}, false},
+      {{"nosep", "sep-"}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("args " + Joined(c.args));
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("work/a.bin", std::string(300, 'a'));
+    const auto before = box.Tree();
+    RunResult r = box.Run(c.args, "\n");
+    EXPECT_EQ(0, r.exit_code);
+    if (c.banner_on_stdout) {
+      EXPECT_EQ(kBanner, r.out);
+      EXPECT_EQ(kUsage + kTwoModes, r.err);
+    } else {
+      EXPECT_EQ("", r.out);
+      EXPECT_EQ(kBanner + kUsage + kTwoModes, r.err);
+    }
+    EXPECT_EQ(before, box.Tree());
+  }
+}
+
+// Every run with one mode prints the banner and, after the configuration
+// has been read, the Stats line; only the MESS export keeps it back.
+TEST(CommandLineTest, BannerAndStatsInEveryRunWithAMode) {
+  const struct {
+    std::vector<std::string> args;
+    bool banner_on_stdout;
+    bool walks;
+  } kCases[] = {
+      {{"scan"}, false, true},           {{"scand"}, false, true},
+      {{"scannew"}, false, true},        {{"SCANNEWD", "deep"}, false, true},
+      {{"list"}, false, true},           {{"listd"}, false, true},
+      {{"rename"}, false, true},         {{"move"}, false, true},
+      {{"rename", "move"}, false, true}, {{"version"}, true, true},
+      {{"quiet", "scan"}, false, true},  {{"sepn"}, false, true},
+      {{"audit"}, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("args " + Joined(c.args));
+    ToolSandbox box(NOLT_EXECUTABLE);
+    RunResult r = box.Run(c.args);
+    EXPECT_EQ(0, r.exit_code);
+    const std::string config_line = TextFile(
+        {"Cannot open " + std::filesystem::canonical(box.Prog()).string() +
+         kSep + "NoltInfo.cfg Using Defaults"});
+    const std::string head =
+        (c.banner_on_stdout ? kBanner : "") + config_line + kStats;
+    EXPECT_EQ(head, r.out.substr(0, head.size()));
+    if (c.walks) {
+      EXPECT_EQ(head + kScanningTop,
+                r.out.substr(0, head.size() + kScanningTop.size()));
+    }
+    EXPECT_EQ(1, Occurrences(r.out, "Stats:"));
+    if (c.banner_on_stdout) {
+      EXPECT_EQ("", r.err);
+    } else {
+      EXPECT_EQ(kBanner, r.err.substr(0, kBanner.size()));
+    }
+  }
+}
+
+TEST(CommandLineTest, ScanInAnEmptyFolderPrintsOnlyItsHeader) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", "");
+  RunResult r = box.Run({"scan"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kStats + kScanningTop, r.out);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_FALSE(box.Exists("work/INTVScan.txt"));
+}
+
+TEST(CommandLineTest, MessExportPrintsNoStatsLine) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", "");
+  RunResult r = box.Run({"mess_crcs"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(std::string::npos, r.out.find("Stats:"));
+  EXPECT_EQ(std::string::npos, r.out.find("Scanning"));
+  EXPECT_EQ(kBanner, r.err);
+}
+
+}  // namespace
+}  // namespace nolt_test
