@@ -35,13 +35,14 @@ void WriteMissingList() {
     }
   }
   char suffix[48] = "";
-  if (excluded > 0) std::snprintf(suffix, sizeof suffix, " (%d excluded)", excluded);
+  if (excluded > 0)
+    std::snprintf(suffix, sizeof suffix, " (%d excluded)", excluded);
   ReplacedToolFile file;
   if (!OpenReplacedToolFile(kMissingListName, "w", file)) return;
   char summary[192];
-  std::snprintf(summary, sizeof summary, "You are missing %d of %d known %s %s%s\n\n",
-                missing, kKnownImageCount - excluded, kSystemName, kImagesWord,
-                suffix);
+  std::snprintf(summary, sizeof summary,
+                "You are missing %d of %d known %s %s%s\n\n", missing,
+                kKnownImageCount - excluded, kSystemName, kImagesWord, suffix);
   std::fputs(summary, stdout);
   std::fprintf(file.stream, " %s", summary);
   for (int j = 0; j < kKnownImageCount; ++j) {
@@ -69,7 +70,8 @@ void WriteHaveList() {
                 present, kKnownImageCount, kSystemName, kImagesWord);
   std::fputs(summary, stdout);
   std::fprintf(have.stream, " %s", summary);
-  if (o.NoDatabase) std::printf("NODB specified, %s NOT updated\n", kDatabaseName);
+  if (o.NoDatabase)
+    std::printf("NODB specified, %s NOT updated\n", kDatabaseName);
   bool db_header = false;
   bool dupes_heading = false;
   std::FILE* dupes = nullptr;

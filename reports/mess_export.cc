@@ -26,9 +26,9 @@ std::string MessCrcLine(const char* entry) {
   size_t brace = name.find('{');
   if (brace != std::string::npos) {
     size_t close = name.find('}', brace + 1);
-    status = name.substr(brace + 1, close == std::string::npos
-                                        ? std::string::npos
-                                        : close - brace - 1);
+    status =
+        name.substr(brace + 1, close == std::string::npos ? std::string::npos
+                                                          : close - brace - 1);
     name.resize(brace);
   }
   if (name.find("[b") != std::string::npos) status = "Known Bad Dump";

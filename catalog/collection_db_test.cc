@@ -1,0 +1,355 @@
+// Loading the collection state: NoltINTV.db built byte by byte, and
+// INTVHave.txt in the forms users and other systems leave behind.
+
+#include "catalog/collection_db.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/known_table.h"
+#include "config/info_config.h"
+#include "gtest/gtest.h"
+#include "platform/file_services.h"
+#include "run/run_options.h"
+#include "run/tool_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kTetrisCrc = 0xd7c78754;     // Entry 0.
+constexpr uint32_t kAirStrikeCrc = 0x2c668249;  // Entry 5.
+constexpr uint32_t kAstroCrc = 0xfab2992c;      // Entry 8.
+constexpr uint32_t kZaxxonCrc = 0x15c65dc5;     // Entry 173.
+constexpr uint32_t kUnknownCrc = 0x12345678;
+
+constexpr char kFoundMessage[] = "Found NoltINTV.db, Ignoring INTVHave.txt\n";
+constexpr char kNodbMessage[] = "NODB specified, ignoring NoltINTV.db\n";
+
+std::string Word(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// "NOLT", the system word 00 00 00 14, then one record per value.
+std::string Database(const std::vector<uint32_t>& records) {
+  std::string bytes = "NOLT" + Word(20);
+  for (uint32_t record : records) bytes += Word(record);
+  return bytes;
+}
+
+// A have list that names only Pong (entry 102): marked exactly when the
+// database was not used.
+constexpr char kPongHaveList[] =
+    " You have 1 of 174 known Mattel Intellivision ROMS\n\nPong (1999) (PD)\n";
+constexpr int kPong = 102;
+
+// A new, empty folder below the system's temporary folder.
+fs::path MakeScratchFolder(const std::string& prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path folder =
+        fs::temp_directory_path() / (prefix + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(folder, error)) return folder;
+  }
+  return {};
+}
+
+// Sets HOME, the last-resort folder of the tool's files, or removes it.
+void SetHome(const std::optional<std::string>& home) {
+#ifdef _WIN32
+  _putenv_s("HOME", home ? home->c_str() : "");
+#else
+  if (home) {
+    setenv("HOME", home->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+#endif
+}
+
+// A scratch program folder, start folder and home folder, with the run's
+// records reset, so that every test loads from files it wrote itself.
+class CollectionStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeScratchFolder("nolt_db_test_");
+    ASSERT_FALSE(root_.empty());
+    fs::create_directories(root_ / "prog");
+    fs::create_directories(root_ / "work");
+    fs::create_directories(root_ / "home");
+    g_tool_dirs.ProgramDirectory = (root_ / "prog").string() + kPathSeparator;
+    g_tool_dirs.StartDirectory = (root_ / "work").string();
+    if (const char* home = std::getenv("HOME")) saved_home_ = home;
+    SetHome((root_ / "home").string());
+    g_run_options = RunOptions{};
+    g_info_config = InfoConfig{};
+  }
+
+  void TearDown() override {
+    SetHome(saved_home_);
+    g_run_options = RunOptions{};
+    g_info_config = InfoConfig{};
+    g_tool_dirs = ToolDirectories{};
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Write(const std::string& rel, const std::string& bytes) {
+    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+  }
+
+  // Runs the start-up load and returns what it printed on standard output;
+  // standard error goes to `err`.
+  std::string Load(std::string* err = nullptr) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    LoadKnownTable();
+    std::string printed_err = testing::internal::GetCapturedStderr();
+    if (err != nullptr) *err = printed_err;
+    return testing::internal::GetCapturedStdout();
+  }
+
+  // The entries marked; every marked counter must be exactly 1.
+  static std::vector<int> Marked() {
+    std::vector<int> marked;
+    for (int i = 0; i < kKnownImageCount; ++i) {
+      if (g_have_counts.count[i] == 0) continue;
+      EXPECT_EQ(g_have_counts.count[i], 1) << "entry " << i;
+      marked.push_back(i);
+    }
+    return marked;
+  }
+
+  fs::path root_;
+  std::optional<std::string> saved_home_;
+};
+
+TEST_F(CollectionStateTest, DatabaseFixtures) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool loaded;
+    std::vector<int> marked;
+  } kCases[] = {
+      {"header only, no record", Database({}), true, {}},
+      {"one record", Database({kAstroCrc}), true, {8}},
+      {"system word 00 00 00 15",
+       "NOLT" + Word(21) + Word(kAstroCrc),
+       false,
+       {kPong}},
+      {"system word 7F 00 12 14: only its low byte counts",
+       "NOLT" + Word(0x7F001214) + Word(kAstroCrc),
+       true,
+       {8}},
+      {"a record twice and an unknown one",
+       Database({kAirStrikeCrc, kAirStrikeCrc, kUnknownCrc}),
+       true,
+       {5}},
+      {"8 + 4n + 3 bytes: the partial record is ignored",
+       Database({kTetrisCrc, kZaxxonCrc}) + Word(kAstroCrc).substr(0, 3),
+       true,
+       {0, 173}},
+      {"records out of table order",
+       Database({kZaxxonCrc, kTetrisCrc}),
+       true,
+       {0, 173}},
+      {"wrong magic", "NOLt" + Word(20) + Word(kAstroCrc), false, {kPong}},
+      {"magic in lower case",
+       "nolt" + Word(20) + Word(kAstroCrc),
+       false,
+       {kPong}},
+      {"short header: seven bytes", Database({}).substr(0, 7), false, {kPong}},
+      {"short header: magic only", "NOLT", false, {kPong}},
+      {"short magic", "NOL", false, {kPong}},
+      {"empty file", "", false, {kPong}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Write("prog/NoltINTV.db", c.bytes);
+    Write("work/INTVHave.txt", kPongHaveList);
+    std::string err;
+    EXPECT_EQ(Load(&err), c.loaded ? kFoundMessage : "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Marked(), c.marked);
+  }
+}
+
+TEST_F(CollectionStateTest, FoundMessageRules) {
+  const struct {
+    const char* what;
+    bool quiet;
+    int mess_export;
+    const char* printed;
+  } kCases[] = {
+      {"plain run", false, 0, kFoundMessage},
+      {"quiet", true, 0, ""},
+      {"MESS export", false, 1, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    g_run_options.Quiet = c.quiet;
+    g_run_options.MessExport = c.mess_export;
+    Write("prog/NoltINTV.db", Database({kZaxxonCrc}));
+    Write("work/INTVHave.txt", kPongHaveList);
+    EXPECT_EQ(Load(), c.printed);
+    EXPECT_EQ(Marked(), std::vector<int>{173});
+  }
+}
+
+// "Found" is printed even when there is no have list to ignore.
+TEST_F(CollectionStateTest, FoundMessageWithoutHaveList) {
+  Write("prog/NoltINTV.db", Database({}));
+  EXPECT_EQ(Load(), kFoundMessage);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+}
+
+TEST_F(CollectionStateTest, NoDatabaseReadsHaveList) {
+  const struct {
+    const char* what;
+    bool quiet;
+    int mess_export;
+    const char* printed;
+  } kCases[] = {
+      {"nodb", false, 0, kNodbMessage},
+      {"nodb quiet", true, 0, ""},
+      // Only quiet holds the notice back.
+      {"nodb in the MESS export", false, 1, kNodbMessage},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    g_run_options.NoDatabase = true;
+    g_run_options.Quiet = c.quiet;
+    g_run_options.MessExport = c.mess_export;
+    Write("prog/NoltINTV.db", Database({kZaxxonCrc}));
+    Write("work/INTVHave.txt", kPongHaveList);
+    EXPECT_EQ(Load(), c.printed);
+    EXPECT_EQ(Marked(), std::vector<int>{kPong});
+  }
+}
+
+TEST_F(CollectionStateTest, RecordsAreLookedUpWithKeyMask) {
+  g_info_config.KeyMask = 0x0f0f0f0f;
+  Write("prog/NoltINTV.db", Database({kAirStrikeCrc ^ 0x0f0f0f0f}));
+  EXPECT_EQ(Load(), kFoundMessage);
+  EXPECT_EQ(Marked(), std::vector<int>{5});
+}
+
+TEST_F(CollectionStateTest, DatabasePlaces) {
+  // Beside the executable first, then the start folder.
+  Write("prog/NoltINTV.db", Database({kAstroCrc}));
+  Write("work/NoltINTV.db", Database({kZaxxonCrc}));
+  Write("home/NoltINTV.db", Database({kTetrisCrc}));
+  std::string err;
+  EXPECT_EQ(Load(&err), kFoundMessage);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Marked(), std::vector<int>{8});
+
+  fs::remove(root_ / "prog/NoltINTV.db");
+  EXPECT_EQ(Load(&err), kFoundMessage);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Marked(), std::vector<int>{173});
+
+#ifndef _WIN32
+  // The last resort (HOME here) says where it read from.
+  fs::remove(root_ / "work/NoltINTV.db");
+  EXPECT_EQ(Load(&err), kFoundMessage);
+  EXPECT_EQ(err, "Using default log: " + (root_ / "home").string() +
+                     kPathSeparator + "NoltINTV.db\n");
+  EXPECT_EQ(Marked(), std::vector<int>{0});
+#endif
+}
+
+// A folder of the database's name is no database: the have list is read.
+TEST_F(CollectionStateTest, FolderNamedLikeDatabaseIsSkipped) {
+  fs::create_directory(root_ / "prog/NoltINTV.db");
+  Write("work/INTVHave.txt", kPongHaveList);
+  EXPECT_EQ(Load(), "");
+  EXPECT_EQ(Marked(), std::vector<int>{kPong});
+}
+
+TEST_F(CollectionStateTest, NothingToLoad) {
+  std::string err;
+  EXPECT_EQ(Load(&err), "");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Marked(), std::vector<int>{});
+}
+
+TEST_F(CollectionStateTest, HaveListFixtures) {
+  const std::string kHeading =
+      " You have 2 of 174 known Mattel Intellivision ROMS\n\n";
+  const std::string kAstro = "Astrosmash (1981) (Mattel)";
+  const std::string kZaxxon = "Zaxxon (1982) (Coleco)";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<int> marked;
+  } kCases[] = {
+      {"as the tool writes it",
+       kHeading + kAstro + "\n" + kZaxxon + "\n",
+       {8, 173}},
+      {"CR LF line ends",
+       " You have 2 of 174 known Mattel Intellivision ROMS\r\n\r\n" + kAstro +
+           "\r\n" + kZaxxon + "\r\n",
+       {8, 173}},
+      {"last line without a line feed",
+       kHeading + kAstro + "\n" + kZaxxon,
+       {8, 173}},
+      {"CR LF, last line without a line feed",
+       kAstro + "\r\n" + kZaxxon,
+       {8, 173}},
+      {"names only, no heading", kAstro + "\n" + kZaxxon + "\n", {8, 173}},
+      {"out of table order: the earlier entry is not found",
+       kZaxxon + "\n4-TRIS (2000) (PD)\n" + kAstro + "\n",
+       {173}},
+      {"an unknown line keeps the search where it was",
+       kAstro + "\nNo Such Game (1999) (PD)\nPong (1999) (PD)\n",
+       {8, 102}},
+      {"the same name twice", kAstro + "\n" + kAstro + "\n", {8}},
+      {"trailing blank", kAstro + " \n", {}},
+      {"other letter case", "ASTROSMASH (1981) (MATTEL)\n", {}},
+      {"tab first", "\t" + kAstro + "\n", {}},
+      {"blank first", " " + kAstro + "\n", {}},
+      {"a lone CR ends no line", kAstro + "\r" + kZaxxon + "\n", {}},
+      {"a NUL ends the line", kAstro + std::string(1, '\0') + "junk\n", {8}},
+      {"a 199-character piece, then a name",
+       std::string(199, 'x') + kAstro + "\n",
+       {8}},
+      {"a name, then blanks past 199 characters",
+       kAstro + std::string(200, ' ') + "\n" + kZaxxon + "\n",
+       {173}},
+      {"a name cut by the 199-character piece",
+       std::string(190, 'x') + kAstro + "\n",
+       {}},
+      {"empty file", "", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Write("work/INTVHave.txt", c.text);
+    std::string err;
+    EXPECT_EQ(Load(&err), "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Marked(), c.marked);
+  }
+}
+
+TEST_F(CollectionStateTest, HaveListFromLastResort) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the last resort is the root of drive C: there";
+#endif
+  Write("home/INTVHave.txt", kPongHaveList);
+  std::string err;
+  EXPECT_EQ(Load(&err), "");
+  EXPECT_EQ(err, "Using default log: " + (root_ / "home").string() +
+                     kPathSeparator + "INTVHave.txt\n");
+  EXPECT_EQ(Marked(), std::vector<int>{kPong});
+}
+
+}  // namespace

@@ -1,0 +1,432 @@
+// Whole runs that remember the collection: what rename, move and list leave
+// in INTVMiss.txt, INTVHave.txt, INTVDupes.txt and NoltINTV.db, how the next
+// run picks that up, where the files go when their usual place is taken,
+// and the MESS CRC export.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#endif
+
+#include "catalog/known_table.h"
+#include "gtest/gtest.h"
+#include "tests/support/forge.h"
+#include "tests/support/text.h"
+#include "tests/support/tool_sandbox.h"
+
+namespace nolt_test {
+namespace {
+
+constexpr uint32_t kAstroCrc = 0xfab2992c;   // Entry 8.
+constexpr uint32_t kPongCrc = 0xa982e8d5;    // Entry 102.
+constexpr uint32_t kZaxxonCrc = 0x15c65dc5;  // Entry 173.
+constexpr int kAstro = 8;
+constexpr int kPong = 102;
+constexpr int kZaxxon = 173;
+
+const std::string kBanner =
+    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
+              "*** Keep your cartridge images in order ***"});
+const std::string kFound =
+    TextFile({"Found NoltINTV.db, Ignoring INTVHave.txt"});
+const std::string kStats = TextFile(
+    {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps",
+     std::string("Scanning .") + kSep + "*.bin.int"});
+
+std::string Image(uint32_t crc, uint32_t seed = 1) {
+  return ForgeImage(8192, crc, seed);
+}
+
+std::string Word(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Database(const std::vector<uint32_t>& records) {
+  std::string bytes = "NOLT" + Word(20);
+  for (uint32_t record : records) bytes += Word(record);
+  return bytes;
+}
+
+std::string Missing(int missing, int of, const std::string& suffix = "") {
+  return "You are missing " + std::to_string(missing) + " of " +
+         std::to_string(of) + " known Mattel Intellivision ROMS" + suffix;
+}
+
+std::string Have(int present) {
+  return "You have " + std::to_string(present) +
+         " of 174 known Mattel Intellivision ROMS";
+}
+
+// A list file: the summary behind a blank, an empty line, the names.
+std::string ListFile(const std::string& summary,
+                     const std::vector<int>& indices) {
+  std::string text = TextFile({" " + summary, ""});
+  for (int i : indices) text += TextFile({DisplayName(i)});
+  return text;
+}
+
+std::vector<int> AllBut(const std::vector<int>& left_out) {
+  std::vector<int> indices;
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    bool out = false;
+    for (int j : left_out) out = out || i == j;
+    if (!out) indices.push_back(i);
+  }
+  return indices;
+}
+
+// No file of the sandbox is a left-over temporary of a replaced list.
+std::string TemporaryFiles(const ToolSandbox& box) {
+  std::string found;
+  for (const auto& [path, content] : box.Tree()) {
+    if (path.find(".tmp") != std::string::npos) found += path + "\n";
+  }
+  return found;
+}
+
+class CollectionRunsTest : public ::testing::Test {
+ protected:
+  CollectionRunsTest() : box_(NOLT_EXECUTABLE) {
+    // An empty section keeps "Cannot open ... Using Defaults" off the
+    // console.
+    box_.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  }
+
+  ToolSandbox box_;
+};
+
+TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
+  const std::string astro = "INTVRen/Astrosmash (1981) (Mattel).bin";
+  // Run 1 finds two images.
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  box_.WriteFile("work/zaxxon.bin", Image(kZaxxonCrc));
+  RunResult r = box_.Run({"rename"});
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.out, kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"),
+            ListFile(Missing(172, 174), AllBut({kAstro, kZaxxon})));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(2), {kAstro, kZaxxon}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
+            Database({kAstroCrc, kZaxxonCrc}));
+  EXPECT_FALSE(box_.Exists("work/INTVDupes.txt"));
+  EXPECT_EQ(TemporaryFiles(box_), "");
+
+  // Run 2: a second Astrosmash joins the one recorded, Pong is new, and
+  // Zaxxon, no longer in the folder, stays recorded.
+  box_.WriteFile("work/astro2.bin", Image(kAstroCrc, 2));
+  box_.WriteFile("work/pong.bin", Image(kPongCrc));
+  r = box_.Run({"rename"});
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.out, kFound + kStats +
+                       TextFile({"File " + NativePath(astro) +
+                                     " already exists (Original: astro2.bin)",
+                                 Missing(171, 174), "", Have(3), "",
+                                 "Multiple copies of the following were found:",
+                                 "Astrosmash (1981) (Mattel) [2 copies]"}));
+  EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"),
+            ListFile(Missing(171, 174), AllBut({kAstro, kPong, kZaxxon})));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(3), {kAstro, kPong, kZaxxon}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
+            Database({kAstroCrc, kPongCrc, kZaxxonCrc}));
+  EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
+            TextFile({"Astrosmash (1981) (Mattel) [2 copies]"}));
+  EXPECT_EQ(TemporaryFiles(box_), "");
+
+  // Run 3 lists a folder holding a third Astrosmash: it stands at 2 again,
+  // and INTVDupes.txt grows by the same line.
+  box_.WriteFile("work/astro3.bin", Image(kAstroCrc, 3));
+  r = box_.Run({"list"});
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.out, kFound + kStats +
+                       TextFile({Missing(171, 174), "", Have(3), "",
+                                 "Multiple copies of the following were found:",
+                                 "Astrosmash (1981) (Mattel) [2 copies]"}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(3), {kAstro, kPong, kZaxxon}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
+            Database({kAstroCrc, kPongCrc, kZaxxonCrc}));
+  EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
+            TextFile({"Astrosmash (1981) (Mattel) [2 copies]",
+                      "Astrosmash (1981) (Mattel) [2 copies]"}));
+  EXPECT_TRUE(box_.Exists("work/astro3.bin"));
+  EXPECT_EQ(TemporaryFiles(box_), "");
+}
+
+// Without a database the have list (here as written on Windows) is the
+// memory; the next run writes the database and reads that instead.
+TEST_F(CollectionRunsTest, HaveListSeedsDatabase) {
+  box_.WriteFile("work/INTVHave.txt",
+                 " You have 2 of 174 known Mattel Intellivision ROMS\r\n\r\n"
+                 "Pong (1999) (PD)\r\nZaxxon (1982) (Coleco)");
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.out, kStats + TextFile({Missing(171, 174), "", Have(3), ""}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
+            Database({kAstroCrc, kPongCrc, kZaxxonCrc}));
+
+  // A have list that names less no longer matters: the database is read.
+  box_.WriteFile("work/INTVHave.txt", "");
+  std::remove(box_.Path("work/astro.bin").c_str());
+  r = box_.Run({"list"});
+  EXPECT_EQ(r.out,
+            kFound + kStats + TextFile({Missing(171, 174), "", Have(3), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(3), {kAstro, kPong, kZaxxon}));
+}
+
+TEST_F(CollectionRunsTest, NothingPresentWritesOnlyMissingList) {
+  box_.WriteFile("work/INTVHave.txt", "kept as it is\n");
+  box_.WriteFile("work/INTVDupes.txt", "kept too\n");
+  box_.WriteFile("work/other.bin", Image(0x01020304));
+  const auto before = box_.Tree();
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.out, kStats + TextFile({Missing(174, 174), ""}));
+  auto after = box_.Tree();
+  EXPECT_EQ(after["work/INTVMiss.txt"],
+            ListFile(Missing(174, 174), AllBut({})));
+  after.erase("work/INTVMiss.txt");
+  EXPECT_EQ(after, before);  // No have list, database or duplicates.
+}
+
+TEST_F(CollectionRunsTest, EverythingPresentLeavesEmptyMissingList) {
+  std::vector<uint32_t> all;
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    all.push_back(static_cast<uint32_t>(
+        std::stoul(std::string(KnownImageTable[i], 8), nullptr, 16)));
+  }
+  box_.WriteFile("prog/NoltINTV.db", Database(all));
+  RunResult r = box_.Run({"list", "quiet"});
+  EXPECT_EQ(r.out, kStats + TextFile({Missing(0, 174), "", Have(174), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), ListFile(Missing(0, 174), {}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(174), AllBut({})));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), Database(all));
+}
+
+// The Coleco images do not count as missing, except the two Donkey Kong
+// ones that a counted rule claims first; Zaxxon is present and counts as
+// neither.
+TEST_F(CollectionRunsTest, ExclusionCounts) {
+  box_.WriteFile("prog/NoltInfo.cfg",
+                 TextFile({"[INTV]", "Donkey Kong:DK", "(Coleco):Coleco;;N"}));
+  box_.WriteFile("work/zaxxon.bin", Image(kZaxxonCrc));
+  RunResult r = box_.Run({"list"});
+  const std::string summary = Missing(169, 170, " (4 excluded)");
+  EXPECT_EQ(r.out, kStats + TextFile({summary, "", Have(1), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"),
+            ListFile(summary, AllBut({67, 86, 162, 168, kZaxxon})));
+}
+
+// The database beside the executable is read first, the one in the start
+// folder second; the new one is always written beside the executable.
+TEST_F(CollectionRunsTest, DatabasePlaces) {
+  box_.WriteFile("prog/NoltINTV.db", Database({kAstroCrc}));
+  box_.WriteFile("work/NoltINTV.db", Database({kZaxxonCrc}));
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.out,
+            kFound + kStats + TextFile({Missing(173, 174), "", Have(1), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+
+  std::remove(box_.Path("prog/NoltINTV.db").c_str());
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  r = box_.Run({"list"});
+  EXPECT_EQ(r.out,
+            kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(2), {kAstro, kZaxxon}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
+            Database({kAstroCrc, kZaxxonCrc}));
+  EXPECT_EQ(box_.ReadFile("work/NoltINTV.db"), Database({kZaxxonCrc}));
+  EXPECT_EQ(r.err, kBanner);
+}
+
+TEST_F(CollectionRunsTest, NoDatabase) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string first_line;
+  } kCases[] = {
+      {"nodb", {"list", "nodb"}, "NODB specified, ignoring NoltINTV.db"},
+      {"nodb quiet", {"list", "nodb", "quiet"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("prog/NoltINTV.db", Database({kAstroCrc}));
+    box.WriteFile("work/INTVHave.txt", ListFile(Have(1), {kZaxxon}));
+    box.WriteFile("work/pong.bin", Image(kPongCrc));
+    RunResult r = box.Run(c.args);
+    EXPECT_EQ(r.out, (c.first_line.empty() ? "" : TextFile({c.first_line})) +
+                         kStats +
+                         TextFile({Missing(172, 174), "", Have(2), "",
+                                   "NODB specified, NoltINTV.db NOT updated"}));
+    EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), Database({kAstroCrc}));
+    EXPECT_FALSE(box.Exists("work/NoltINTV.db"));
+    EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
+              ListFile(Have(2), {kPong, kZaxxon}));
+  }
+}
+
+TEST_F(CollectionRunsTest, MessExport) {
+  // Neither the database nor the have list shows in the export.
+  box_.WriteFile("prog/NoltINTV.db", Database({kAstroCrc}));
+  const auto before = box_.Tree();
+  RunResult r = box_.Run({"mess_crcs"});
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(box_.Tree(), before);
+  std::vector<std::string> lines;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 5u + 174u);
+  EXPECT_EQ(r.out.substr(r.out.size() - kEol.size()), kEol);
+  const std::vector<std::string> header = {
+      "# This MESS CRC file was generated from Ostrevy's Nolt databases",
+      "# Please keep this notice intact if editing this file",
+      "# crc= Game Name | Year | Manufacturer | Emulation Status", "",
+      "[intv]"};
+  for (size_t i = 0; i < header.size(); ++i) {
+    EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
+  }
+  const std::map<int, std::string> kEntries = {
+      {0, "d7c78754= 4-TRIS (2000) (PD) |  | | "},
+      {8, "fab2992c= Astrosmash (Mattel) | 1981 | | "},
+      {22, "999cceed= Bump 'N' Jump (Mattel) | 1982-83 | | "},
+      {76, "7d0f8162= Maze Demo #1 (PD) |  | | "},
+      {107, "1682d0b4= Robot Rubble (Prototype) (Activision) | 1983 | | "},
+      {132, "f8ef3e5a= Space Cadet | 1982 | | "},
+      {173, "15c65dc5= Zaxxon (Coleco) | 1982 | | "},
+  };
+  for (const auto& [index, line] : kEntries) {
+    EXPECT_EQ(lines[5 + index], line) << "entry " << index;
+  }
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    EXPECT_EQ(lines[5 + i].substr(0, 10),
+              std::string(KnownImageTable[i], 8) + "= ")
+        << "entry " << i;
+  }
+}
+
+#ifndef _WIN32
+
+// A folder named INTVHave.txt in the start folder cannot take the have list:
+// it goes to the next place, HOME, and says so.
+TEST_F(CollectionRunsTest, HaveListPlaceTakenByFolder) {
+  box_.MakeDir("work/INTVHave.txt");
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.Home() +
+                                       "/INTVHave.txt"}));
+  EXPECT_EQ(r.out, kStats + TextFile({Missing(173, 174), "", Have(1), ""}));
+  EXPECT_EQ(box_.ReadFile("home/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(box_.Tree("work/INTVHave.txt"),
+            (std::map<std::string, std::string>{}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), Database({kAstroCrc}));
+  EXPECT_EQ(TemporaryFiles(box_), "");
+}
+
+// A run that cannot finish writing its files (a full disk, here a file
+// size limit) leaves the old ones as they were and no temporary behind.
+TEST_F(CollectionRunsTest, OldFilesStayWhenNewOnesCannotBeWritten) {
+  box_.WriteFile("work/INTVMiss.txt", "old missing list\n");
+  box_.WriteFile("work/INTVHave.txt", ListFile(Have(1), {kZaxxon}));
+  box_.WriteFile("prog/NoltINTV.db", Database({kPongCrc}));
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  const auto before = box_.Tree();
+
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 10;  // Less than the smallest of the three files.
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunResult r = box_.Run({"list"});
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &saved, nullptr);
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(box_.Tree(), before);
+}
+
+// A list linked elsewhere is replaced where the link points; a list sent to
+// a device is written to the device; a replaced file keeps its permissions.
+TEST_F(CollectionRunsTest, ReplacedFilesKeepLinksAndPermissions) {
+  namespace fs = std::filesystem;
+  box_.WriteFile("prog/NoltINTV.db", Database({kPongCrc}));
+  chmod(box_.Path("prog/NoltINTV.db").c_str(), 0640);
+  box_.MakeDir("home/lists");
+  box_.WriteFile("home/lists/have.txt", "old\n");
+  fs::create_symlink("../home/lists/have.txt", box_.Path("work/INTVHave.txt"));
+  fs::create_symlink("/dev/null", box_.Path("work/INTVMiss.txt"));
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.out,
+            kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), Database({kAstroCrc, kPongCrc}));
+  struct stat st {};
+  ASSERT_EQ(stat(box_.Path("prog/NoltINTV.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(fs::is_symlink(box_.Path("work/INTVHave.txt")));
+  EXPECT_TRUE(fs::is_symlink(box_.Path("work/INTVMiss.txt")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(box_.ReadFile("home/lists/have.txt"),
+            ListFile(Have(2), {kAstro, kPong}));
+  EXPECT_EQ(TemporaryFiles(box_), "");
+}
+
+// A list file the user made read-only, or a read-only start folder, sends
+// the list to the next place. Root writes anyway, so only others can check.
+TEST_F(CollectionRunsTest, ReadOnlyPlacesAreSkipped) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+  box_.WriteFile("work/INTVMiss.txt", "read-only\n");
+  chmod(box_.Path("work/INTVMiss.txt").c_str(), 0444);
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.Home() +
+                                       "/INTVMiss.txt"}));
+  EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), "read-only\n");
+  EXPECT_EQ(box_.ReadFile("home/INTVMiss.txt"),
+            ListFile(Missing(173, 174), AllBut({kAstro})));
+
+  chmod(box_.Path("work").c_str(), 0555);
+  r = box_.Run({"list"});
+  chmod(box_.Path("work").c_str(), 0755);
+  // The existing have list may still be written where it is; Astrosmash,
+  // recorded and found again, needs a new INTVDupes.txt.
+  EXPECT_EQ(
+      r.err,
+      kBanner +
+          TextFile({"Using default log: " + box_.Home() + "/INTVMiss.txt",
+                    "Using default log: " + box_.Home() + "/INTVDupes.txt"}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), "read-only\n");
+  EXPECT_EQ(TemporaryFiles(box_), "");
+}
+
+#endif  // _WIN32
+
+}  // namespace
+}  // namespace nolt_test
