@@ -125,4 +125,9 @@ bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
 // Closes `stream` and removes the temporary file.
 void AbandonReplacement(std::FILE* stream, const std::string& temp_path);
 
+// Prepares the process for a run: on POSIX a reader that goes away early
+// (`noltintv mess_crcs | head`) must not end the tool with a signal, since
+// its exit status is 0 on every path.
+void PrepareProcess();
+
 #endif  // PLATFORM_FILE_SERVICES_H_

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,44 @@ int RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
+// Changes to a folder whose path is longer than the system takes in one
+// call (the walk saves the full path of every folder it enters and must get
+// back however deep it went): a few whole path components at a time. On
+// failure the current folder is put back as it was.
+bool ChangeFolderInSteps(const std::string& path) {
+  constexpr size_t kStepLength = 1024;
+  int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool ok = true;
+  size_t at = 0;
+  if (path[0] == '/') {
+    ok = chdir("/") == 0;
+    at = 1;
+  }
+  while (ok && at < path.size()) {
+    size_t end = at;
+    while (end < path.size()) {
+      size_t slash = path.find('/', end);
+      size_t stop = slash == std::string::npos ? path.size() : slash + 1;
+      if (stop - at >= kStepLength) break;
+      end = stop;
+    }
+    // A single name longer than a step cannot be a folder name.
+    if (end == at) {
+      ok = false;
+      break;
+    }
+    ok = chdir(path.substr(at, end - at).c_str()) == 0;
+    at = end;
+  }
+  if (!ok && back >= 0) {
+    // The caller learns of the failure; getting back is all that is left.
+    int restored = fchdir(back);
+    static_cast<void>(restored);
+  }
+  if (back >= 0) close(back);
+  return ok;
+}
+
 }  // namespace
 
 bool ListFolder(const std::string& folder, FolderListing& listing) {
@@ -144,7 +183,9 @@ bool GetCurrentFolder(std::string& path) {
 }
 
 bool SetCurrentFolder(const std::string& path) {
-  return chdir(path.c_str()) == 0;
+  if (chdir(path.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  return ChangeFolderInSteps(path);
 }
 
 bool GetExecutablePath(std::string& path) {
@@ -226,39 +267,118 @@ size_t ReadRawFile(int handle, void* dest, size_t length) {
 
 void CloseRawFile(int handle) { close(handle); }
 
+namespace {
+
+// Ending of the temporary file written beside a file that is being replaced.
+constexpr char kReplacementSuffix[] = ".tmpXXXXXX";
+
+// The file that writing `path` really changes: a symbolic link is followed to
+// its target (which need not exist yet), so that a list the user linked
+// elsewhere is replaced there and the link itself stays.
+std::string WrittenFile(const std::string& path) {
+  std::string current = path;
+  std::vector<char> buffer(4096);
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) break;
+    std::string target(buffer.data(), static_cast<size_t>(n));
+    size_t slash = current.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) {
+      target.insert(0, current, 0, slash + 1);
+    }
+    current = target;
+  }
+  return current;
+}
+
+// Makes a rename inside the folder of `path` durable.
+void SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".")
+                       : slash == 0               ? std::string("/")
+                                                  : path.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
 std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
                            std::string& temp_path) {
+  temp_path.clear();
+  std::string target = WrittenFile(final_path);
   struct stat st;
-  if (stat(final_path.c_str(), &st) == 0) {
+  bool exists = stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return nullptr;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return nullptr;
-    if (access(final_path.c_str(), W_OK) != 0) return nullptr;
+    // A device or a pipe (a list sent to /dev/null, say) is written to where
+    // it is; only a plain file is replaced.
+    if (!S_ISREG(st.st_mode)) return OpenStream(target, mode);
+    // Opening without truncating tells whether the file could be written
+    // now, and leaves it as it is.
+    int probe =
+        open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) return nullptr;
+    close(probe);
   }
-  temp_path = final_path + ".tmpXXXXXX";
-  int fd = mkstemp(temp_path.data());
-  if (fd < 0) return nullptr;
-  // The new file gets the permissions a plain fopen would have given it.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  std::string temp = target + kReplacementSuffix;
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    // A writable file in a folder that takes no new file is still the place
+    // of the file, so it is rewritten where it stands.
+    return exists ? OpenStream(target, mode) : nullptr;
+  }
+  if (exists) {
+    // The new version keeps the owner and permissions of the old one, as a
+    // file rewritten in place would.
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not ours to give away: the new version stays ours.
+    }
+    fchmod(fd, st.st_mode & 0777);
+  } else {
+    // The permissions a plain fopen would have given a new file.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   std::FILE* stream = fdopen(fd, mode);
   if (stream == nullptr) {
     close(fd);
-    unlink(temp_path.c_str());
+    unlink(temp.c_str());
+    return nullptr;
   }
+  temp_path = temp;
   return stream;
 }
 
 bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
                        const std::string& final_path) {
   bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  if (temp_path.empty()) {
+    // Written where it stands (see OpenReplacement): nothing to swap.
+    return (std::fclose(stream) == 0) && ok;
+  }
   ok = ok && fsync(fileno(stream)) == 0;
   ok = (std::fclose(stream) == 0) && ok;
-  ok = ok && std::rename(temp_path.c_str(), final_path.c_str()) == 0;
-  if (!ok) unlink(temp_path.c_str());
-  return ok;
+  std::string target = WrittenFile(final_path);
+  ok = ok && std::rename(temp_path.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp_path.c_str());
+    return false;
+  }
+  SyncFolderOf(target);
+  return true;
 }
 
 void AbandonReplacement(std::FILE* stream, const std::string& temp_path) {
   std::fclose(stream);
-  unlink(temp_path.c_str());
+  if (!temp_path.empty()) unlink(temp_path.c_str());
 }
+
+void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
