@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLT_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target noltintv >/dev/null
+cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLT_BUILD_TESTS=OFF >/dev/null
+cmake --build build-sample -j "$(nproc)" --target noltintv >/dev/null
 rm -rf sample
 python3 scripts/make_sample.py sample
-cp build/noltintv sample/prog/
+cp build-sample/noltintv sample/prog/
 mkdir -p sample/home
 export HOME="$PWD/sample/home"
 cd sample/collection
