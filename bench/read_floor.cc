@@ -21,8 +21,7 @@
 namespace {
 
 unsigned char UpperAscii(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                : c;
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 bool NameBefore(const char* a, const char* b) {
@@ -51,8 +50,10 @@ bool EndsWithNoCase(const char* name, size_t length, const char* ext) {
 }
 
 // Larger than any image the tool accepts, so one read takes a whole file.
+// Page-aligned: some processors copy a file into a buffer that starts 1 to
+// 31 bytes into a page at half speed, and the floor must not pay that.
 constexpr size_t kBufferSize = 65536;
-alignas(64) unsigned char g_buffer[kBufferSize];
+alignas(4096) unsigned char g_buffer[kBufferSize];
 
 }  // namespace
 
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     ++files;
   }
   closedir(dir);
-  std::printf("%llu files, %llu bytes\n", static_cast<unsigned long long>(files),
+  std::printf("%llu files, %llu bytes\n",
+              static_cast<unsigned long long>(files),
               static_cast<unsigned long long>(bytes));
   return 0;
 }

@@ -112,14 +112,18 @@ void CloseRawFile(int handle);
 // reader always sees the old file or the new one.
 //
 // Opens a new temporary file in the folder of `final_path` for writing in
-// `mode` ("w" or "wb") and stores its path in `temp_path`. Fails, returning
-// nullptr, when `final_path` could not be opened for writing today: it is a
-// folder, a read-only file, or its folder is read-only.
+// `mode` ("w" or "wb") and stores its path in `temp_path`. A link is
+// replaced at its target. Fails, returning nullptr, exactly when
+// `final_path` could not be opened for writing today: it is a folder, a
+// read-only file, or a new file in a folder where none can be created. An
+// existing writable file in a folder that takes no temporary file, and a
+// device, are opened for writing in place, with `temp_path` left empty.
 std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
                            std::string& temp_path);
 // Flushes and closes `stream`, then puts `temp_path` in the place of
-// `final_path`. Returns false (removing the temporary file) when any step
-// fails; the old file then stays as it was.
+// `final_path` (a stream opened in place is only flushed and closed).
+// Returns false (removing the temporary file) when any step fails; the old
+// file then stays as it was.
 bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
                        const std::string& final_path);
 // Closes `stream` and removes the temporary file.
