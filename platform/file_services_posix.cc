@@ -40,8 +40,7 @@ int FsResultFromErrno(int error) {
 }
 
 unsigned char UpperAscii(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                : c;
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 // Name order of a listing: a-z folded to A-Z, ties broken by plain bytes.
@@ -68,8 +67,8 @@ uint32_t ClampLength(off_t size) {
 // which fails with EEXIST just the same when the target exists.
 int RenameNoReplace(const char* from, const char* to) {
 #if defined(__linux__) && defined(SYS_renameat2)
-  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to,
-              RENAME_NOREPLACE) == 0) {
+  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) ==
+      0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
@@ -127,6 +126,27 @@ bool ChangeFolderInSteps(const std::string& path) {
   }
   if (back >= 0) close(back);
   return ok;
+}
+
+// Folders, pipes and sockets are not files the tool can read or write:
+// opening a pipe would wait for a writer (or reader) that never comes.
+bool OpenableFile(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
+
+// Opens `path` for reading without waiting on a pipe, and refuses anything
+// but a file. Returns the descriptor (blocking again) or -1.
+int OpenForReading(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !OpenableFile(st)) {
+    close(fd);
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
@@ -227,13 +247,17 @@ int MoveWithoutReplace(const std::string& from, const std::string& to) {
 }
 
 std::FILE* OpenStream(const std::string& path, const char* mode) {
-  std::FILE* stream = std::fopen(path.c_str(), mode);
-  if (stream == nullptr) return nullptr;
-  struct stat st;
-  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(stream);
-    return nullptr;
+  if (mode[0] != 'r') {
+    // A pipe in a tool file's place would hold the run up until someone
+    // reads it; it counts as a file that cannot be opened.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !OpenableFile(st)) return nullptr;
+    return std::fopen(path.c_str(), mode);
   }
+  int fd = OpenForReading(path.c_str());
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) close(fd);
   return stream;
 }
 
@@ -242,16 +266,7 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int OpenRawFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int OpenRawFile(const char* path) { return OpenForReading(path); }
 
 size_t ReadRawFile(int handle, void* dest, size_t length) {
   size_t total = 0;

@@ -16,6 +16,7 @@
 #include "tests/support/zip_builder.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -285,6 +286,25 @@ TEST_F(WalkScanTest, UnreadableFileSaysCannotOpenOnStandardError) {
       kBanner + TextFile({"Cannot open locked.bin", "Cannot open locked0.int"}),
       r.err);
   EXPECT_EQ(TextFile({"\"fab2992c a\","}), ScanList());
+}
+
+TEST_F(WalkScanTest, PipesWithImageOrArchiveNamesDoNotHoldTheRunUp) {
+  Image("work/a.bin", kAstrosmash);
+  ASSERT_EQ(0, mkfifo(box_.Path("work/pipe.bin").c_str(), 0600));
+  ASSERT_EQ(0, mkfifo(box_.Path("work/pipe.zip").c_str(), 0600));
+  // A pipe where the listing would go is passed over like a folder would be.
+  ASSERT_EQ(0, mkfifo(box_.Path("work/INTVScan.txt").c_str(), 0600));
+  RunResult r = box_.Run({"scan"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(Head() + TextFile({"Error in zipfile pipe.zip",
+                               "Your filesystem seems to be corrupt, please "
+                               "check it"}),
+            r.out);
+  EXPECT_EQ(
+      kBanner + TextFile({"Using default log: " + box_.Home() + "/INTVScan.txt",
+                          "Cannot open pipe.bin"}),
+      r.err);
+  EXPECT_EQ(TextFile({"\"fab2992c a\","}), box_.ReadFile("home/INTVScan.txt"));
 }
 #endif
 
