@@ -1,0 +1,242 @@
+// Whole runs over folders of ZIP archives: which archives are skipped and
+// with what lines, what list mode marks present from the directory alone,
+// when a member is identified from its directory CRC-32 instead of its
+// bytes, the scan lines of archives, and Nolt_ZIP.txt.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/forge.h"
+#include "tests/support/text.h"
+#include "tests/support/tool_sandbox.h"
+#include "tests/support/zip_builder.h"
+
+namespace nolt_test {
+namespace {
+
+constexpr uint32_t kTris = 0xd7c78754;        // Entry 0.
+constexpr uint32_t kBackgammon = 0xa60e25fc;  // Entry 1.
+constexpr uint32_t kAstrosmash = 0xfab2992c;  // Entry 8.
+constexpr uint32_t kMeteor = 0x00be8bba;      // Entry 9.
+constexpr uint32_t kUnknown = 0x12345678;     // In no entry.
+
+constexpr char kCorrupt[] = "The zipfile seems to be corrupt, please check it";
+constexpr char kUnsupported[] =
+    "The format of this zipfile is not supported, please recompress it";
+
+// Member data that no inflater accepts (an invalid block type).
+const std::string kNotDeflate(64, '\xff');
+
+std::string Head() {
+  return TextFile(
+      {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps",
+       NativePath("Scanning ./*.bin.int")});
+}
+
+std::string Summary(int have) {
+  std::string out = TextFile({"You are missing " + std::to_string(174 - have) +
+                                  " of 174 known Mattel Intellivision ROMS",
+                              ""});
+  if (have > 0) {
+    out += TextFile({"You have " + std::to_string(have) +
+                         " of 174 known Mattel Intellivision ROMS",
+                     ""});
+  }
+  return out;
+}
+
+std::string Report(const std::string& archive, const char* message) {
+  return TextFile({"Error in zipfile " + archive, message});
+}
+
+// A sandbox with an empty configuration, so that a run prints nothing about
+// it.
+class ZipArchiveTest : public testing::Test {
+ protected:
+  ZipArchiveTest() : box_(NOLT_EXECUTABLE) {
+    box_.WriteFile("prog/NoltInfo.cfg", "");
+  }
+
+  // A forged image member of 4,096 bytes with CRC-32 `crc`.
+  ZipMember Image(const std::string& name, uint32_t crc, uint16_t method = 8) {
+    return {
+        .name = name, .data = ForgeImage(4096, crc, ++seed_), .method = method};
+  }
+
+  void Zip(const std::string& name, std::vector<ZipMember> members) {
+    box_.WriteFile("work/" + name, BuildZip({.members = std::move(members)}));
+  }
+
+  ToolSandbox box_;
+  uint32_t seed_ = 0;
+};
+
+TEST_F(ZipArchiveTest, SkippedArchivesPrintTheirLinesAndStayPut) {
+  ZipMember long_name = Image("game.bin", kUnknown);
+  box_.WriteFile("work/badname.zip",
+                 BuildZip({.members = {long_name}, .directory_size = 46 + 7}));
+  box_.WriteFile("work/broken.zip", "not a zip");
+  Zip("distro.zip", {Image("game.bin", kTris), Image("emu.exe", kUnknown)});
+  box_.WriteFile("work/empty.zip", "");
+  Zip("exeonly.zip", {Image("emu.exe", kUnknown), Image("readme.txt", 1)});
+  Zip("method.zip", {Image("game.bin", kUnknown, 12)});
+  Zip("multi.zip", {Image("a.bin", kAstrosmash), Image("b.INT", kMeteor)});
+  Zip("readme.zip", {Image("readme.txt", kUnknown)});
+  const auto before = box_.Tree("work");
+
+  // Both passes over badname.zip meet its broken entry; method.zip gets the
+  // reader's lines and then the walk's.
+  const std::string noisy =
+      Report("badname.zip", kCorrupt) + Report("badname.zip", kCorrupt);
+  const std::string no_roms_badname =
+      TextFile({"NO Mattel Intellivision ROMS found in badname.zip"});
+  const std::string middle =
+      Report("broken.zip", kCorrupt) +
+      TextFile(
+          {"I don't rename ROMS inside EMU distros ... skipping distro.zip",
+           "Multiple ROMS found in distro.zip ... skipping"}) +
+      Report("empty.zip", kCorrupt) + Report("method.zip", kUnsupported) +
+      TextFile({"Error reading method.zip ... skipping",
+                "Multiple ROMS found in multi.zip ... skipping"});
+  const std::string no_roms_readme =
+      TextFile({"NO Mattel Intellivision ROMS found in readme.zip"});
+  const std::string log =
+      TextFile({"Error in zipfile badname.zip: Invalid filename length in "
+                "directory",
+                "Error in zipfile badname.zip: Invalid filename length in "
+                "directory",
+                "Error in zipfile broken.zip: Reading ECD (end of central "
+                "directory)",
+                "Error in zipfile empty.zip: Empty file",
+                "Error in zipfile method.zip: Compression method unsupported"});
+
+  RunResult r = box_.Run({"rename"});
+  EXPECT_EQ(
+      Head() + noisy + no_roms_badname + middle + no_roms_readme + Summary(0),
+      r.out);
+  EXPECT_EQ(log, box_.ReadFile("work/Nolt_ZIP.txt"));
+
+  // Quiet holds back only the lines about archives without a usable member;
+  // the log keeps the first run's lines.
+  r = box_.Run({"rename", "quiet"});
+  EXPECT_EQ(Head() + noisy + middle + Summary(0), r.out);
+  EXPECT_EQ(log + log, box_.ReadFile("work/Nolt_ZIP.txt"));
+
+  auto after = box_.Tree("work");
+  EXPECT_EQ(1u, after.erase("Nolt_ZIP.txt"));
+  EXPECT_EQ(1u, after.erase("INTVMiss.txt"));
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(ZipArchiveTest, ListMarksMembersOfMultiImageArchivesFromTheDirectory) {
+  // No member data can be unpacked: the marks come from the directory.
+  auto broken = [this](const std::string& name, uint32_t crc) {
+    ZipMember m = Image(name, crc);
+    m.raw_payload = kNotDeflate;
+    return m;
+  };
+  Zip("distro.zip", {broken("emu.exe", kUnknown), broken("game.int", kTris)});
+  Zip("multi.zip", {broken("a.bin", kAstrosmash), broken("b.bin", kMeteor),
+                    broken("c.bin", kUnknown)});
+  // Marked again, not counted twice.
+  Zip("multi2.zip", {broken("a.bin", kMeteor), broken("b.bin", kAstrosmash)});
+  // Not an image member: its known CRC-32 marks nothing.
+  Zip("notes.zip", {broken("notes.txt", kBackgammon), broken("y.bin", 1),
+                    broken("z.bin", 2)});
+  const auto before = box_.Tree("work");
+
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(Head() + Summary(3), r.out);
+  EXPECT_EQ(TextFile({" You have 3 of 174 known Mattel Intellivision ROMS", "",
+                      "4-TRIS (2000) (PD)", "Astrosmash (1981) (Mattel)",
+                      "Astrosmash - Meteor (1981) (Mattel)"}),
+            box_.ReadFile("work/INTVHave.txt"));
+  EXPECT_FALSE(box_.Exists("work/Nolt_ZIP.txt"));
+  auto after = box_.Tree("work");
+  after.erase("INTVHave.txt");
+  after.erase("INTVMiss.txt");
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(ZipArchiveTest, ListIdentifiesSingleImageArchivesWithoutMovingThem) {
+  Zip("single.zip", {Image("game.bin", kBackgammon), Image("readme.txt", 1)});
+  RunResult r = box_.Run({"listd"});
+  EXPECT_EQ(Head() + Summary(1), r.out);
+  EXPECT_EQ(TextFile({" You have 1 of 174 known Mattel Intellivision ROMS", "",
+                      "ABPA Backgammon (1978) (Mattel)"}),
+            box_.ReadFile("work/INTVHave.txt"));
+  EXPECT_TRUE(box_.Exists("work/single.zip"));
+  EXPECT_FALSE(box_.Exists("work/INTVRen"));
+}
+
+TEST_F(ZipArchiveTest, RenameTrustsTheDirectoryCrcAndScanUnpacks) {
+  // The directory says Astrosmash, the data cannot be inflated.
+  ZipMember trusted = Image("beam.bin", kAstrosmash);
+  trusted.raw_payload = kNotDeflate;
+  Zip("games.zip", {trusted});
+  // The directory CRC-32 is unknown, the bytes are Meteor's.
+  ZipMember unpacked = Image("meteor.bin", kMeteor);
+  unpacked.crc = kUnknown;
+  Zip("wrongcrc.zip", {Image("readme.txt", 1), unpacked});
+  const std::string games = box_.ReadFile("work/games.zip");
+  const std::string wrongcrc = box_.ReadFile("work/wrongcrc.zip");
+
+  ToolSandbox scan_box(NOLT_EXECUTABLE);
+  scan_box.WriteFile("prog/NoltInfo.cfg", "");
+  scan_box.WriteFile("work/games.zip", games);
+  scan_box.WriteFile("work/wrongcrc.zip", wrongcrc);
+
+  RunResult r = box_.Run({"rename"});
+  EXPECT_EQ(Head() + Summary(2), r.out);
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"INTVMiss.txt", box_.ReadFile("work/INTVMiss.txt")},
+                {"INTVHave.txt", box_.ReadFile("work/INTVHave.txt")},
+                {"INTVRen/", ""},
+                {"INTVRen/Astrosmash (1981) (Mattel).zip", games},
+                {"INTVRen/Astrosmash - Meteor (1981) (Mattel).zip", wrongcrc}}),
+            box_.Tree("work"));
+
+  r = scan_box.Run({"scan"});
+  EXPECT_EQ(Head() + Report("games.zip", kCorrupt) +
+                TextFile({"Error reading games.zip ... skipping"}),
+            r.out);
+  // The log opens on that report, too late for the inflater's own detail.
+  EXPECT_EQ(TextFile({"Error in zipfile games.zip: Inflating compressed data"}),
+            scan_box.ReadFile("work/Nolt_ZIP.txt"));
+  EXPECT_EQ(TextFile({"\"00be8bba wrongcrc\","}),
+            scan_box.ReadFile("work/INTVScan.txt"));
+}
+
+TEST_F(ZipArchiveTest, ScanListsArchivesUnderTheirNamesAndSizes) {
+  Zip("Astro Games.zip", {Image("beam.bin", kAstrosmash)});
+  ZipMember huge = Image("huge.bin", kUnknown);
+  huge.uncompressed_size = 0xFFFFFFF0u;
+  Zip("big.zip", {huge});
+  const std::string exact = ForgeImage(50176, kUnknown, 7);
+  Zip("exact.zip", {{.name = "exact.int", .data = exact, .method = 8}});
+  const std::string homebrew = ForgeImage(222, 0x0000abcd, 8);
+  Zip("homebrew.ZIP", {{.name = "hb.INT", .data = homebrew}});
+  // Known by its CRC-32 but not named as an image: taken, never unpacked.
+  ZipMember notes = Image("notes.txt", kBackgammon);
+  notes.raw_payload = kNotDeflate;
+  Zip("notes.zip", {notes});
+  Zip("small.zip", {{.name = "small.bin", .data = ForgeImage(221, 1, 9)}});
+  Zip("toolarge.zip",
+      {{.name = "big.bin", .data = ForgeImage(50177, 1, 10), .method = 8}});
+
+  RunResult r = box_.Run({"scan"});
+  EXPECT_EQ(Head() + TextFile({"Unrecognized image size in big.zip",
+                               "Unrecognized image size in small.zip",
+                               "Unrecognized image size in toolarge.zip"}),
+            r.out);
+  EXPECT_EQ(TextFile({"\"fab2992c Astro Games\",", "\"12345678 exact\",",
+                      "\"0000abcd homebrew\",", "\"a60e25fc notes\","}),
+            box_.ReadFile("work/INTVScan.txt"));
+  EXPECT_FALSE(box_.Exists("work/Nolt_ZIP.txt"));
+}
+
+}  // namespace
+}  // namespace nolt_test
