@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds NoltINTV, makes a synthetic sample
 # collection in sample/ and runs the tool's main job on it: list, then
-# rename twice, then a scan and an audit, showing what the tool prints and
+# rename twice, a move, then a scan and an audit, showing what the tool prints and
 # the files it leaves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +53,16 @@ write("Frogger.bin", forge(4096, 0xD27495E9, 21))
 PY
 run rename
 show INTVHave.txt
+echo
+echo "move keeps an image's own name:"
+python3 - <<'PY'
+import sys
+sys.path.insert(0, "../../scripts")
+from make_sample import forge, write
+write("pong demo.bin", forge(2048, 0xA982E8D5, 22))
+PY
+run move
+find INTVRen -maxdepth 1 -type f | sort
 run scand
 show INTVScan.txt
 run audit
