@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# NoltINTV benchmark: times `noltintv scan` and `noltintv list` on a made-up
+# collection and prints each figure as a ratio against a reference run on
+# the same files in the same run.
+#
+# A fresh Debian machine needs:
+#   apt-get install -y cmake g++ zlib1g-dev libdeflate-dev python3 rhash time unzip zip
+# Run as root, the script installs whichever of these is missing itself.
+#
+# Usage: bench/run_bench.sh [runs]     (runs per timing, default 7)
+#
+# Everything it builds and writes stays in bench/out/: the Release build
+# (out/build), the floor program (out/read_floor), the collection
+# (out/corpus, kept between runs while its generator is unchanged), the
+# tool's program folder (out/prog) and the table (out/results.txt).
+
+set -euo pipefail
+# A point, not a comma, in EPOCHREALTIME and in awk's numbers.
+export LC_ALL=C
+
+BENCH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(dirname "$BENCH")
+OUT=$BENCH/out
+RUNS=${1:-7}
+JOBS=$(nproc 2>/dev/null || echo 2)
+((JOBS > 8)) && JOBS=8
+
+[[ -n ${EPOCHREALTIME:-} ]] || { echo "run_bench: needs bash 5 or later" >&2; exit 1; }
+
+say() { printf '%s\n' "$*" >&2; }
+die() { say "run_bench: $*"; exit 1; }
+
+# --- what the run needs --------------------------------------------------
+
+have_header() { [[ -e /usr/include/$1 || -e /usr/local/include/$1 ]] ||
+  ls /usr/include/*/"$1" >/dev/null 2>&1; }
+
+missing=()
+for pair in cmake:cmake g++:g++ python3:python3 /usr/bin/time:time \
+  unzip:unzip rhash:rhash zip:zip; do
+  command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
+done
+have_header zlib.h || missing+=(zlib1g-dev)
+have_header libdeflate.h || missing+=(libdeflate-dev)
+if ((${#missing[@]} > 0)); then
+  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null 2>&1; then
+    say "Installing ${missing[*]}"
+    apt-get update -qq >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+  else
+    say "Missing: ${missing[*]} (rhash, zip and libdeflate-dev are optional)"
+  fi
+fi
+for tool in cmake g++ python3 /usr/bin/time unzip; do
+  command -v "$tool" >/dev/null 2>&1 || die "$tool is needed"
+done
+have_header zlib.h || die "zlib1g-dev is needed"
+HAVE_RHASH=0
+command -v rhash >/dev/null 2>&1 && HAVE_RHASH=1
+
+# --- builds --------------------------------------------------------------
+
+mkdir -p "$OUT"
+say "Building noltintv (Release) in $OUT/build"
+cmake -S "$ROOT" -B "$OUT/build" -DCMAKE_BUILD_TYPE=Release \
+  -DNOLT_BUILD_TESTS=OFF >"$OUT/cmake.log" 2>&1 ||
+  { cat "$OUT/cmake.log" >&2; die "cmake failed"; }
+cmake --build "$OUT/build" -j"$JOBS" --target noltintv >"$OUT/build.log" 2>&1 ||
+  { tail -40 "$OUT/build.log" >&2; die "build failed"; }
+CRC_IMPL=$(sed -n 's/.*CRC-32: \([a-z]*\).*/\1/p' "$OUT/cmake.log" | tail -1)
+CRC_IMPL=${CRC_IMPL:-unknown}
+"${CXX:-g++}" -O2 -std=c++20 -Wall -Wextra -o "$OUT/read_floor" \
+  "$BENCH/read_floor.cc" || die "cannot build read_floor"
+
+# --- the collection ------------------------------------------------------
+
+CORPUS=$OUT/corpus
+STAMP=$(cat "$BENCH/make_corpus.py" "$ROOT/catalog/known_table.cc" |
+  cksum | cut -d' ' -f1)
+if [[ ! -f $CORPUS/STAMP || $(cat "$CORPUS/STAMP") != "$STAMP" ]]; then
+  say "Writing the collection to $CORPUS"
+  rm -rf "$CORPUS"
+  python3 "$BENCH/make_corpus.py" "$ROOT" "$CORPUS"
+  echo "$STAMP" >"$CORPUS/STAMP"
+fi
+IMAGES=$CORPUS/images
+ARCHIVES=$CORPUS/archives
+UNKNOWN=$CORPUS/archives_unknown
+MANY=$CORPUS/many
+
+# The tool runs from a program folder of its own, with HOME inside out/, so
+# that its database and any last-resort file stay here.
+PROG=$OUT/prog
+rm -rf "${PROG:?}" "${OUT:?}/home"
+mkdir -p "$PROG" "$OUT/home"
+cp "$OUT/build/noltintv" "$PROG/noltintv"
+export HOME=$OUT/home
+TOOL=$PROG/noltintv
+# The same paths quoted for the command texts that time_group evaluates.
+Q_TOOL=$(printf '%q' "$TOOL")
+Q_FLOOR=$(printf '%q' "$OUT/read_floor")
+
+clean_tool_files() {
+  rm -f "$PROG"/NoltINTV.db "$PROG"/*.txt "$HOME"/*.txt
+  local folder
+  for folder in "$IMAGES" "$ARCHIVES" "$UNKNOWN" "$MANY"; do
+    rm -f "$folder"/INTV*.txt "$folder"/Nolt_ZIP.txt
+  done
+}
+
+# --- timing --------------------------------------------------------------
+
+# Runs each command of a group once to warm the caches, then RUNS rounds
+# with the commands interleaved (so that a busy moment of the machine hits
+# them alike); leaves the best wall time of each in BEST[name].
+# Arguments: name=folder:command ...
+declare -A BEST
+time_group() {
+  local spec name folder cmd round t0 t1 t
+  for spec in "$@"; do
+    name=${spec%%=*}; spec=${spec#*=}; folder=${spec%%:*}; cmd=${spec#*:}
+    clean_tool_files
+    (cd "$folder" && eval "$cmd") >/dev/null 2>&1 || die "$name failed: $cmd"
+    BEST[$name]=
+  done
+  for ((round = 0; round < RUNS; ++round)); do
+    for spec in "$@"; do
+      name=${spec%%=*}; spec=${spec#*=}; folder=${spec%%:*}; cmd=${spec#*:}
+      clean_tool_files
+      # No subshell and no command substitution inside the timed stretch:
+      # only the command's own process start counts.
+      cd "$folder"
+      t0=$EPOCHREALTIME
+      eval "$cmd" >/dev/null 2>&1 || true
+      t1=$EPOCHREALTIME
+      cd "$BENCH"
+      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+      if [[ -z ${BEST[$name]} ]] ||
+        awk -v a="$t" -v b="${BEST[$name]}" 'BEGIN { exit !(a < b) }'; then
+        BEST[$name]=$t
+      fi
+    done
+  done
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+ms() { awk -v a="$1" 'BEGIN { printf "%.0f ms", a * 1000 }'; }
+verdict() { awk -v v="$1" -v lim="$2" -v op="$3" 'BEGIN {
+  ok = (op == "<=") ? v <= lim : (op == "<") ? v < lim : v >= lim
+  print ok ? "met" : "MISSED" }'; }
+
+peak_kib() {  # folder command... -> peak resident KiB of the command
+  local folder=$1; shift
+  clean_tool_files
+  (cd "$folder" && /usr/bin/time -v "$@" 2>"$OUT/time-v.txt" >/dev/null) ||
+    die "time -v failed: $*"
+  sed -n 's/.*Maximum resident set size (kbytes): *//p' "$OUT/time-v.txt"
+}
+
+# --- sanity: every run sees the same files -------------------------------
+
+read -r floor_count _ image_bytes _ < <("$OUT/read_floor" "$IMAGES")
+clean_tool_files
+(cd "$IMAGES" && "$TOOL" scan >/dev/null 2>&1)
+scan_lines=$(wc -l <"$IMAGES/INTVScan.txt")
+[[ $floor_count == "$scan_lines" ]] ||
+  die "the floor read $floor_count images, scan listed $scan_lines"
+crc_check="not checked (no rhash)"
+if ((HAVE_RHASH)); then
+  if cmp -s <(cut -c2-9 "$IMAGES/INTVScan.txt" | sort) \
+    <(cd "$IMAGES" && rhash --crc32 -r --maxdepth=1 --accept=.bin,.int \
+      --simple . | cut -c1-8 | sort); then
+    crc_check="agree"
+  else
+    die "scan and rhash disagree about the CRC-32 of the images"
+  fi
+fi
+
+# --- the figures ---------------------------------------------------------
+
+say "Timing scan ($RUNS rounds)"
+scan_group=("floor=$IMAGES:$Q_FLOOR ." "scan=$IMAGES:$Q_TOOL scan")
+((HAVE_RHASH)) && scan_group+=(
+  "rhash=$IMAGES:rhash --crc32 -r --maxdepth=1 --accept=.bin,.int --simple .")
+time_group "${scan_group[@]}"
+scan_kib=$(peak_kib "$IMAGES" "$TOOL" scan)
+many_kib=$(peak_kib "$MANY" "$TOOL" scan)
+many_entries=$(find "$MANY" -mindepth 1 -maxdepth 1 | wc -l)
+list_kib=$(peak_kib "$ARCHIVES" "$TOOL" list)
+
+say "Timing list ($RUNS rounds)"
+time_group "list=$ARCHIVES:$Q_TOOL list" "unzip_v=$ARCHIVES:unzip -v '*.zip'" \
+  "unzip_p=$ARCHIVES:unzip -p '*.zip'" "list_unknown=$UNKNOWN:$Q_TOOL list"
+clean_tool_files
+
+rhash_time=skipped
+((HAVE_RHASH)) && rhash_time=$(ms "${BEST[rhash]}")
+r_floor=$(ratio "${BEST[scan]}" "${BEST[floor]}")
+r_unzip_v=$(ratio "${BEST[list]}" "${BEST[unzip_v]}")
+r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
+{
+  echo "NoltINTV benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m)," \
+    "$(nproc) CPUs, CRC-32 from $CRC_IMPL, best of $RUNS warm runs"
+  echo "images: $floor_count of 222..50,176 bytes" \
+    "($((image_bytes / 1048576)) MiB read); archives: 2,000 + 2,000;" \
+    "a folder of $many_entries entries for memory"
+  printf '%-44s %10s %8s  %s\n' "figure" "value" "target" "verdict"
+  printf '%-44s %10s %8s  %s\n' "scan / floor (open+read+close only)" \
+    "${r_floor}x" "<= 1.3x" "$(verdict "$r_floor" 1.3 '<=')"
+  if ((HAVE_RHASH)); then
+    r_rhash=$(ratio "${BEST[scan]}" "${BEST[rhash]}")
+    printf '%-44s %10s %8s  %s\n' "scan / rhash --crc32 -r" "${r_rhash}x" \
+      "< 1x" "$(verdict "$r_rhash" 1 '<')"
+  else
+    printf '%-44s %10s %8s  %s\n' "scan / rhash --crc32 -r" "-" "< 1x" \
+      "skipped (rhash not installed)"
+  fi
+  printf '%-44s %10s %8s  %s\n' "scan peak resident memory" \
+    "$(mib "$scan_kib")" "< 10 MiB" \
+    "$(verdict "$scan_kib" 10240 '<')"
+  printf '%-44s %10s %8s  %s\n' "scan peak resident memory, large folder" \
+    "$(mib "$many_kib")" "< 10 MiB" "$(verdict "$many_kib" 10240 '<')"
+  printf '%-44s %10s %8s  %s\n' "list (2,000 archives) / one unzip -v" \
+    "${r_unzip_v}x" "<= 1x" "$(verdict "$r_unzip_v" 1 '<=')"
+  printf '%-44s %10s %8s  %s\n' "unzip -p of every member / list" \
+    "${r_unzip_p}x" ">= 10x" "$(verdict "$r_unzip_p" 10 '>=')"
+  echo "times: floor $(ms "${BEST[floor]}"), scan $(ms "${BEST[scan]}")," \
+    "rhash $rhash_time;" \
+    "list $(ms "${BEST[list]}"), unzip -v $(ms "${BEST[unzip_v]}")," \
+    "unzip -p $(ms "${BEST[unzip_p]}")"
+  echo "list over 2,000 archives of unknown images (unpacked):" \
+    "$(ms "${BEST[list_unknown]}"); list peak resident memory" \
+    "$(mib "$list_kib");" \
+    "CRC-32 of scan and rhash: $crc_check"
+} | tee "$OUT/results.txt"

@@ -1,0 +1,220 @@
+// Tests of the Win32 file services: the results each caller relies on, on a
+// real (or Wine's) file system, in a scratch folder of their own.
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "gtest/gtest.h"
+#include "platform/file_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileServicesWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[64];
+    std::snprintf(name, sizeof name, "nolt_fs_test_%lu_%lu",
+                  GetCurrentProcessId(), GetTickCount());
+    root_ = (fs::temp_directory_path() / name).string();
+    ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr)) << root_;
+  }
+  void TearDown() override {
+    // Read-only files would stop remove_all.
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(root_, ec)) {
+      SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(root_, ec);
+  }
+
+  std::string At(const std::string& name) const { return root_ + "\\" + name; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream out(At(name), std::ios::binary);
+    out << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(At(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t EntryCount() const {
+    std::error_code ec;
+    return static_cast<size_t>(std::distance(fs::directory_iterator(root_, ec),
+                                             fs::directory_iterator()));
+  }
+
+  std::string root_;
+};
+
+TEST_F(FileServicesWindowsTest, CreateFolderTakesAnExistingNameAsExisting) {
+  EXPECT_EQ(kFsOk, CreateFolder(At("INTVRen")));
+  EXPECT_TRUE(IsFolder(At("INTVRen")));
+  EXPECT_EQ(kFsAlreadyExists, CreateFolder(At("INTVRen")));
+  Write("INTVDupes", "a file in the way");
+  EXPECT_EQ(kFsAlreadyExists, CreateFolder(At("INTVDupes")));
+  EXPECT_FALSE(IsFolder(At("INTVDupes")));
+  EXPECT_EQ(kFsFailed, CreateFolder(At("missing\\INTVRen")));
+}
+
+TEST_F(FileServicesWindowsTest, MoveNeverReplacesAnExistingFile) {
+  Write("a.bin", "AAAA");
+  Write("b.bin", "BB");
+  EXPECT_EQ(kFsAlreadyExists, MoveWithoutReplace(At("a.bin"), At("b.bin")));
+  EXPECT_EQ("AAAA", Read("a.bin"));
+  EXPECT_EQ("BB", Read("b.bin"));
+
+  EXPECT_EQ(kFsOk, MoveWithoutReplace(At("a.bin"), At("c.bin")));
+  EXPECT_EQ("AAAA", Read("c.bin"));
+  EXPECT_FALSE(fs::exists(At("a.bin")));
+  EXPECT_EQ(kFsFailed, MoveWithoutReplace(At("gone.bin"), At("d.bin")));
+  EXPECT_EQ(kFsFailed, MoveWithoutReplace(At("c.bin"), At("no\\c.bin")));
+  EXPECT_EQ("AAAA", Read("c.bin"));
+}
+
+TEST_F(FileServicesWindowsTest, ListFolderGivesNamesLengthsAndAttributes) {
+  Write("game.bin", std::string(300, 'g'));
+  Write("empty.int", "");
+  Write("secret.bin", "s");
+  SetFileAttributesA(At("secret.bin").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  CreateFolder(At("Sub"));
+  CreateFolder(At("Hidden"));
+  SetFileAttributesA(At("Hidden").c_str(),
+                     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+
+  FolderListing listing;
+  ASSERT_TRUE(ListFolder(root_, listing));
+  ASSERT_EQ(5u, listing.entries.size());
+  int seen = 0;
+  for (const FolderEntry& entry : listing.entries) {
+    const std::string name = listing.Name(entry);
+    SCOPED_TRACE(name);
+    struct Expect {
+      const char* name;
+      uint32_t length;
+      bool folder;
+      bool hidden;
+    } const kExpected[] = {{"game.bin", 300, false, false},
+                           {"empty.int", 0, false, false},
+                           {"secret.bin", 1, false, true},
+                           {"Sub", 0, true, false},
+                           {"Hidden", 0, true, true}};
+    for (const Expect& e : kExpected) {
+      if (name != e.name) continue;
+      ++seen;
+      if (!e.folder) {
+        EXPECT_EQ(e.length, entry.length);
+      }
+      EXPECT_EQ(e.folder, entry.is_folder);
+      EXPECT_EQ(e.hidden, entry.is_hidden);
+    }
+  }
+  EXPECT_EQ(5, seen) << "dot entries must be skipped, every other one kept";
+
+  ASSERT_TRUE(ListFolder(At("Sub"), listing));
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_FALSE(ListFolder(At("missing"), listing));
+  EXPECT_TRUE(listing.entries.empty());
+}
+
+TEST_F(FileServicesWindowsTest, FolderIdTellsFoldersApart) {
+  CreateFolder(At("One"));
+  CreateFolder(At("Two"));
+  FolderId one, one_again, two;
+  ASSERT_TRUE(GetFolderId(At("One"), one));
+  ASSERT_TRUE(GetFolderId(At("Sub\\..\\One"), one_again));
+  ASSERT_TRUE(GetFolderId(At("Two"), two));
+  EXPECT_EQ(one, one_again);
+  EXPECT_NE(one, two);
+  Write("file.bin", "x");
+  EXPECT_FALSE(GetFolderId(At("file.bin"), one));
+  EXPECT_FALSE(GetFolderId(At("missing"), one));
+}
+
+TEST_F(FileServicesWindowsTest, CurrentFolderAndExecutablePath) {
+  std::string saved;
+  ASSERT_TRUE(GetCurrentFolder(saved));
+  ASSERT_TRUE(SetCurrentFolder(root_));
+  std::string now;
+  EXPECT_TRUE(GetCurrentFolder(now));
+  EXPECT_TRUE(fs::equivalent(now, root_)) << now;
+  EXPECT_NE('\\', now.back());
+  EXPECT_FALSE(SetCurrentFolder(At("missing")));
+  EXPECT_TRUE(SetCurrentFolder(saved));
+
+  std::string exe;
+  ASSERT_TRUE(GetExecutablePath(exe));
+  EXPECT_TRUE(fs::is_regular_file(exe)) << exe;
+  EXPECT_EQ("C:\\", LastResortFolder());
+}
+
+TEST_F(FileServicesWindowsTest, TextStreamsWriteCrLfAndRawReadsKeepBytes) {
+  std::FILE* text = OpenStream(At("list.txt"), "w");
+  ASSERT_NE(nullptr, text);
+  std::fputs("one\ntwo\n", text);
+  std::fclose(text);
+  EXPECT_EQ("one\r\ntwo\r\n", Read("list.txt"));
+
+  const std::string bytes("a\r\nb\x1a\nc", 7);
+  Write("image.bin", bytes);
+  int handle = OpenRawFile(At("image.bin").c_str());
+  ASSERT_GE(handle, 0);
+  char buffer[16];
+  EXPECT_EQ(bytes.size(), ReadRawFile(handle, buffer, sizeof buffer));
+  CloseRawFile(handle);
+  EXPECT_EQ(bytes, std::string(buffer, bytes.size()));
+
+  CreateFolder(At("x.bin"));
+  EXPECT_EQ(-1, OpenRawFile(At("x.bin").c_str()));
+  EXPECT_EQ(nullptr, OpenStream(At("x.bin"), "rb"));
+  EXPECT_EQ(nullptr, OpenStream(At("x.bin"), "a"));
+}
+
+TEST_F(FileServicesWindowsTest, ReplacementSwapsInOnlyWhenCommitted) {
+  Write("INTVHave.txt", "old\r\n");
+  std::string temp;
+  std::FILE* stream = OpenReplacement(At("INTVHave.txt"), "w", temp);
+  ASSERT_NE(nullptr, stream);
+  EXPECT_NE(At("INTVHave.txt"), temp);
+  std::fputs("new\n", stream);
+  EXPECT_EQ("old\r\n", Read("INTVHave.txt"));
+  EXPECT_TRUE(CommitReplacement(stream, temp, At("INTVHave.txt")));
+  EXPECT_EQ("new\r\n", Read("INTVHave.txt"));
+
+  stream = OpenReplacement(At("NoltINTV.db"), "wb", temp);
+  ASSERT_NE(nullptr, stream);
+  std::fputs("\n\x1a", stream);
+  EXPECT_TRUE(CommitReplacement(stream, temp, At("NoltINTV.db")));
+  EXPECT_EQ("\n\x1a", Read("NoltINTV.db"));
+
+  stream = OpenReplacement(At("INTVHave.txt"), "w", temp);
+  ASSERT_NE(nullptr, stream);
+  std::fputs("abandoned\n", stream);
+  AbandonReplacement(stream, temp);
+  EXPECT_EQ("new\r\n", Read("INTVHave.txt"));
+  EXPECT_EQ(2u, EntryCount()) << "no temporary file may stay behind";
+}
+
+TEST_F(FileServicesWindowsTest, ReplacementRefusesWhatCannotBeWritten) {
+  std::string temp;
+  CreateFolder(At("INTVMiss.txt"));
+  EXPECT_EQ(nullptr, OpenReplacement(At("INTVMiss.txt"), "w", temp));
+  Write("INTVHave.txt", "kept");
+  SetFileAttributesA(At("INTVHave.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(nullptr, OpenReplacement(At("INTVHave.txt"), "w", temp));
+  EXPECT_EQ("kept", Read("INTVHave.txt"));
+  EXPECT_EQ(nullptr, OpenReplacement(At("missing\\INTVHave.txt"), "w", temp));
+  EXPECT_EQ(2u, EntryCount());
+}
+
+}  // namespace
+
+#endif  // _WIN32
