@@ -148,7 +148,17 @@ class CollectionListsTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     report();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return testing::internal::GetCapturedStdout();
+    // The capture reads its file back in text mode, so on Windows the line
+    // ends come back as plain LF: put back the ones the tool printed.
+    std::string printed;
+    for (char c : testing::internal::GetCapturedStdout()) {
+      if (c == '\n') {
+        printed += nolt_test::kEol;
+      } else {
+        printed += c;
+      }
+    }
+    return printed;
   }
 
   void SetCounts(const std::map<int, int>& counts) {

@@ -15,7 +15,9 @@
 #include "tests/support/tool_sandbox.h"
 #include "tests/support/zip_builder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -67,6 +69,10 @@ class WalkScanTest : public testing::Test {
 };
 
 TEST_F(WalkScanTest, FilesAreMetInNameOrderAndOnlyImagesAreRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows walks in the file system's order, and B.BIN and "
+                  "b.bin are one file there";
+#endif
   // Folded to upper case first, ties by plain bytes: "_" sorts after "Z"
   // but before "b" in plain byte order, so neither a plain nor a locale
   // sort gives this order.
@@ -117,6 +123,13 @@ TEST_F(WalkScanTest, SubFoldersOnlyWithTheirModesAndNeverHidden) {
     box.WriteFile("work/.hidden/d.bin", ForgeImage(500, 0xaaaa0005, 5));
     box.WriteFile("work/Sub/.git/e.bin", ForgeImage(500, 0xaaaa0006, 6));
     box.WriteFile("work/z.bin", ForgeImage(500, 0xaaaa0007, 7));
+#ifdef _WIN32
+    // Windows hides by attribute, not by a leading dot.
+    for (const char* hidden :
+         {"work/Sub/.h.bin", "work/.hidden", "work/Sub/.git"}) {
+      SetFileAttributesA(box.Path(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    }
+#endif
     RunResult r = box.Run(c.args);
     EXPECT_EQ(0, r.exit_code);
     const std::string walk_lines =

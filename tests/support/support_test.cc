@@ -260,6 +260,9 @@ TEST(ZipBuilderTest, RawPayloadAndLocalFieldsReplaceWhatIsWritten) {
   EXPECT_EQ("real.bin", zip.substr(c + 46, 8));
 }
 
+// These tests run a POSIX shell and unzip; on Windows the sandbox's own
+// tests cover the same ground with a stand-in program.
+#ifndef _WIN32
 class UnzipTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -309,8 +312,10 @@ TEST(ToolSandboxTest, LaysOutFoldersAndRemovesThemAll) {
     EXPECT_TRUE(fs::is_directory(box.Home()));
     const fs::path copy = fs::path(box.Prog()) / "sh";
     ASSERT_TRUE(fs::is_regular_file(copy));
+#ifndef _WIN32
     EXPECT_EQ(static_cast<fs::perms>(0755),
               fs::status(copy).permissions() & fs::perms::mask);
+#endif
     EXPECT_EQ(box.Path("prog/sh"), copy.string());
 
     // A folder the tool made read-only must not survive the sandbox.
@@ -434,6 +439,8 @@ TEST(ToolSandboxTest, MissingExecutableFails) {
       "could not copy");
   EXPECT_FALSE(fs::exists(root));
 }
+
+#endif  // _WIN32
 
 TEST(MissingContentsTest, CountsEachContent) {
   using Tree = std::map<std::string, std::string>;

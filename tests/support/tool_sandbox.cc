@@ -78,7 +78,7 @@ std::string ToolSandbox::Home() const { return Path("home"); }
 
 std::string ToolSandbox::Path(const std::string& rel) const {
   if (rel.empty()) return root_;
-  return (fs::path(root_) / rel).string();
+  return (fs::path(root_) / rel).make_preferred().string();
 }
 
 void ToolSandbox::WriteFile(const std::string& rel, std::string_view bytes) {
