@@ -15,7 +15,8 @@ const char* const KnownImageTable[kKnownImageCount] = {
     "d7c78754 4-TRIS (2000) (PD)",
     "a60e25fc ABPA Backgammon (1978) (Mattel)",
     "f8b1f2b7 Advanced Dungeons and Dragons (1982) (Mattel)",
-    "16c3b62f Advanced Dungeons and Dragons - Treasure of Tarmin (1982) (Mattel)",
+    "16c3b62f Advanced Dungeons and Dragons - Treasure of Tarmin (1982) "
+    "(Mattel)",
     "11c3bcfa Adventure (AD&D - Cloudy Mountain) (1982) (Mattel)",
     "2c668249 Air Strike (1982) (Mattel)",
     "b45633cf All-Stars Major League Baseball (1980) (Mattel)",
@@ -58,7 +59,8 @@ const char* const KnownImageTable[kKnownImageCount] = {
     "20ace89d Easter Eggs (1981) (Mattel)",
     "54a3fc11 Electric Company - Math Fun (1978) (CTW)",
     "c9eaacab Electric Company - Word Fun (1980) (CTW)",
-    "ea790a06 Entertainment Computer System's EXEC-BASIC ROM, The (1978) (Mattel)",
+    "ea790a06 Entertainment Computer System's EXEC-BASIC ROM, The (1978) "
+    "(Mattel)",
     "cbce86f7 Executive ROM, The (1978) (Mattel)",
     "4221ede7 Fathom (1983) (Imagic)",
     "37222762 Frog Bog (1982) (Mattel)",
@@ -212,6 +214,15 @@ uint32_t LeadingHex(const char* text) {
 }
 
 int FindTextFrom(const char* text, int start) {
+  // A text of eight characters or more compares as eight bytes, which the
+  // compiler turns into one comparison per entry; a shorter one can only
+  // match nothing, but is compared the long way all the same.
+  if (std::memchr(text, '\0', 8) == nullptr) {
+    for (int i = start; i < kKnownImageCount; ++i) {
+      if (std::memcmp(KnownImageTable[i], text, 8) == 0) return i;
+    }
+    return -1;
+  }
   for (int i = start; i < kKnownImageCount; ++i) {
     if (std::strncmp(KnownImageTable[i], text, 8) == 0) return i;
   }

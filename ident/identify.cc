@@ -15,7 +15,7 @@ CandidateState g_candidate;
 void IdentifyImage(const char* path, uint32_t length) {
   int file = -1;
   if (!g_candidate.ImageInBuffer) {
-    file = OpenRawFile(path);
+    file = OpenListedFile(path);
     if (file < 0) {
       std::fprintf(stderr, "Cannot open %s\n", path);
       return;

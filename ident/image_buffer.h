@@ -13,8 +13,15 @@ inline constexpr size_t kBufferSlack = 65536;
 // The capacity the run reserves before the walk.
 inline constexpr size_t kInitialImageCapacity = 5242880;
 
+// Releases storage obtained page-aligned.
+struct AlignedDelete {
+  void operator()(uint8_t* p) const;
+};
+
 struct ImageBuffer {
-  std::unique_ptr<uint8_t[]> storage;
+  // Page-aligned: the system copies file data into an aligned buffer much
+  // faster than into one that starts a few bytes into a page.
+  std::unique_ptr<uint8_t[], AlignedDelete> storage;
   size_t capacity = 0;
 };
 

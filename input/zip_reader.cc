@@ -34,9 +34,9 @@ uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool SeekTo(std::FILE* stream, uint64_t offset) {
+bool SeekTo(int handle, uint64_t offset) {
   if (offset > kMaxOffset) return false;
-  return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+  return SeekRawFile(handle, static_cast<int64_t>(offset), false) >= 0;
 }
 
 // A detail line that goes only to an error log that is already open.
@@ -58,8 +58,8 @@ bool FindEndRecord(ZipArchive* zip) {
   uint32_t window = std::min(kFirstWindow, length);
   while (true) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[window]);
-    if (buffer == nullptr || !SeekTo(zip->stream, length - window) ||
-        std::fread(buffer.get(), 1, window, zip->stream) != window) {
+    if (buffer == nullptr || !SeekTo(zip->handle, length - window) ||
+        ReadRawFile(zip->handle, buffer.get(), window) != window) {
       return false;
     }
     if (window >= kEndRecordSize) {
@@ -113,7 +113,7 @@ const char* InflateMember(ZipArchive* zip, const ZipEntry& entry,
   const char* failure = "inflate error: compressed size too small";
   while (remaining > 0) {
     size_t want = std::min(remaining, kInflateChunk);
-    size_t got = std::fread(chunk, 1, want, zip->stream);
+    size_t got = ReadRawFile(zip->handle, chunk, want);
     remaining -= static_cast<uint32_t>(got);
     size_t available = got;
     if (remaining == 0) chunk[available++] = 0;
@@ -169,17 +169,17 @@ ZipArchive* ZipOpen(const std::string& path) {
   auto* zip = new (std::nothrow) ZipArchive;
   if (zip == nullptr) return nullptr;
   zip->path = path;
-  zip->stream = OpenStream(path, "rb");
-  if (zip->stream == nullptr) {
+  zip->handle = OpenRawFile(path.c_str());
+  if (zip->handle < 0) {
     FailOpen(zip, "Opening for reading", kZipFilesystemMessage);
     return nullptr;
   }
-  if (std::fseek(zip->stream, 0, SEEK_END) != 0) {
+  int64_t length = SeekRawFile(zip->handle, 0, true);
+  if (length < 0) {
     FailOpen(zip, "Seeking to end", kZipFilesystemMessage);
     return nullptr;
   }
-  long length = std::ftell(zip->stream);
-  if (length < 0 || static_cast<uint64_t>(length) > kMaxOffset) {
+  if (static_cast<uint64_t>(length) > kMaxOffset) {
     FailOpen(zip, "Get file size", kZipFilesystemMessage);
     return nullptr;
   }
@@ -189,18 +189,16 @@ ZipArchive* ZipOpen(const std::string& path) {
     return nullptr;
   }
   if (!FindEndRecord(zip)) {
-    FailOpen(zip, "Reading ECD (end of central directory)",
-             kZipCorruptMessage);
+    FailOpen(zip, "Reading ECD (end of central directory)", kZipCorruptMessage);
     return nullptr;
   }
   DecodeEndRecord(zip);
   if (zip->this_disk != zip->directory_disk ||
-      zip->entries_this_disk != zip->total_entries ||
-      zip->total_entries == 0) {
+      zip->entries_this_disk != zip->total_entries || zip->total_entries == 0) {
     FailOpen(zip, "Cannot span disks", kZipUnsupportedMessage);
     return nullptr;
   }
-  if (!SeekTo(zip->stream, zip->directory_offset)) {
+  if (!SeekTo(zip->handle, zip->directory_offset)) {
     FailOpen(zip, "Seeking to central directory", kZipCorruptMessage);
     return nullptr;
   }
@@ -216,7 +214,7 @@ ZipArchive* ZipOpen(const std::string& path) {
     ZipClose(zip);
     return nullptr;
   }
-  if (std::fread(zip->directory.get(), 1, zip->directory_size, zip->stream) !=
+  if (ReadRawFile(zip->handle, zip->directory.get(), zip->directory_size) !=
       zip->directory_size) {
     FailOpen(zip, "Reading central directory", kZipCorruptMessage);
     return nullptr;
@@ -268,20 +266,19 @@ const ZipEntry* ZipReadNextEntry(ZipArchive* zip) {
 }
 
 int ZipSeekToData(ZipArchive* zip, const ZipEntry& entry) {
-  if (!SeekTo(zip->stream, entry.local_header_offset)) {
+  if (!SeekTo(zip->handle, entry.local_header_offset)) {
     ZipReportError("Seeking to header", kZipCorruptMessage, zip->path);
     return kZipReadFailed;
   }
   uint8_t header[kLocalHeaderSize];
-  if (std::fread(header, 1, sizeof header, zip->stream) != sizeof header) {
+  if (ReadRawFile(zip->handle, header, sizeof header) != sizeof header) {
     ZipReportError("Reading header", kZipCorruptMessage, zip->path);
     return kZipReadFailed;
   }
   uint64_t data = static_cast<uint64_t>(entry.local_header_offset) +
                   kLocalHeaderSize + Le16(header + 26) + Le16(header + 28);
-  if (!SeekTo(zip->stream, data)) {
-    ZipReportError("Seeking to compressed data", kZipCorruptMessage,
-                   zip->path);
+  if (!SeekTo(zip->handle, data)) {
+    ZipReportError("Seeking to compressed data", kZipCorruptMessage, zip->path);
     return kZipReadFailed;
   }
   return kZipOk;
@@ -299,9 +296,10 @@ int ZipReadMember(ZipArchive* zip, const ZipEntry& entry,
     if (seek != kZipOk) return seek;
     // One read of the whole member; a member of no bytes counts as a read
     // that failed.
-    if (std::fread(destination, entry.compressed_size, 1, zip->stream) != 1) {
-      ZipReportError("Reading compressed data", kZipCorruptMessage,
-                     zip->path);
+    if (entry.compressed_size == 0 ||
+        ReadRawFile(zip->handle, destination, entry.compressed_size) !=
+            entry.compressed_size) {
+      ZipReportError("Reading compressed data", kZipCorruptMessage, zip->path);
       return kZipReadFailed;
     }
     return kZipOk;
@@ -325,8 +323,7 @@ int ZipReadMember(ZipArchive* zip, const ZipEntry& entry,
     const char* failure = InflateMember(zip, entry, destination, detail);
     if (failure == nullptr) return kZipOk;
     LogDetail(failure);
-    ZipReportError("Inflating compressed data", kZipCorruptMessage,
-                   zip->path);
+    ZipReportError("Inflating compressed data", kZipCorruptMessage, zip->path);
     return kZipCorrupt;
   }
   ZipReportError("Compression method unsupported", kZipUnsupportedMessage,
@@ -336,6 +333,6 @@ int ZipReadMember(ZipArchive* zip, const ZipEntry& entry,
 
 void ZipClose(ZipArchive* zip) {
   if (zip == nullptr) return;
-  if (zip->stream != nullptr) std::fclose(zip->stream);
+  if (zip->handle >= 0) CloseRawFile(zip->handle);
   delete zip;
 }

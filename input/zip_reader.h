@@ -54,7 +54,9 @@ struct ZipEntry {
 // An open archive, from ZipOpen to ZipClose.
 struct ZipArchive {
   std::string path;
-  std::FILE* stream = nullptr;
+  // Unbuffered: an archive costs a handful of reads, each of exactly what
+  // is needed.
+  int handle = -1;
   int32_t length = 0;
   std::unique_ptr<uint8_t[]> end_record;
   uint32_t end_record_length = 0;

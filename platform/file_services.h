@@ -102,9 +102,17 @@ bool IsFolder(const std::string& path);
 // Raw, unbuffered reading of one file at a time, for the image reads of the
 // walk: no stream buffer, no allocation. OpenRawFile returns a handle of 0 or
 // more, or -1 when the file cannot be opened.
+// Folders and pipes are refused.
 int OpenRawFile(const char* path);
+// Opens a file that a folder listing has just shown as a file, with no
+// further checks (the walk opens thousands of them). It never waits on a
+// pipe: reading one gives nothing. Returns a handle, or -1.
+int OpenListedFile(const char* path);
 // Reads up to `length` bytes, retrying short reads. Returns the count read.
 size_t ReadRawFile(int handle, void* dest, size_t length);
+// Moves to `offset` from the start (or, with `from_end`, from the end) of
+// the file. Returns the new position, or -1 on failure.
+int64_t SeekRawFile(int handle, int64_t offset, bool from_end);
 void CloseRawFile(int handle);
 
 // Writing a file by replacing it whole: the caller writes a temporary file

@@ -268,12 +268,24 @@ bool IsFolder(const std::string& path) {
 
 int OpenRawFile(const char* path) { return OpenForReading(path); }
 
+int OpenListedFile(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return fd < 0 ? -1 : fd;
+}
+
+int64_t SeekRawFile(int handle, int64_t offset, bool from_end) {
+  off_t position =
+      lseek(handle, static_cast<off_t>(offset), from_end ? SEEK_END : SEEK_SET);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
 size_t ReadRawFile(int handle, void* dest, size_t length) {
   size_t total = 0;
   auto* out = static_cast<char*>(dest);
   while (total < length) {
     ssize_t n = read(handle, out + total, length - total);
     if (n < 0 && errno == EINTR) continue;
+    // A pipe opened without waiting has nothing to give.
     if (n <= 0) break;
     total += static_cast<size_t>(n);
   }

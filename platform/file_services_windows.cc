@@ -187,6 +187,16 @@ int OpenRawFile(const char* path) {
   return fd < 0 ? -1 : fd;
 }
 
+int OpenListedFile(const char* path) {
+  int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  return fd < 0 ? -1 : fd;
+}
+
+int64_t SeekRawFile(int handle, int64_t offset, bool from_end) {
+  __int64 position = _lseeki64(handle, offset, from_end ? SEEK_END : SEEK_SET);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
 size_t ReadRawFile(int handle, void* dest, size_t length) {
   size_t total = 0;
   auto* out = static_cast<char*>(dest);

@@ -309,14 +309,15 @@ TEST_F(WalkScanTest, PipesWithImageOrArchiveNamesDoNotHoldTheRunUp) {
   ASSERT_EQ(0, mkfifo(box_.Path("work/INTVScan.txt").c_str(), 0600));
   RunResult r = box_.Run({"scan"});
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ(Head() + TextFile({"Error in zipfile pipe.zip",
+  // A pipe has no bytes to give: its length of 0 is outside the window.
+  EXPECT_EQ(Head() + TextFile({"Unrecognized image size in pipe.bin",
+                               "Error in zipfile pipe.zip",
                                "Your filesystem seems to be corrupt, please "
                                "check it"}),
             r.out);
-  EXPECT_EQ(
-      kBanner + TextFile({"Using default log: " + box_.Home() + "/INTVScan.txt",
-                          "Cannot open pipe.bin"}),
-      r.err);
+  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.Home() +
+                                "/INTVScan.txt"}),
+            r.err);
   EXPECT_EQ(TextFile({"\"fab2992c a\","}), box_.ReadFile("home/INTVScan.txt"));
 }
 #endif
