@@ -20,6 +20,8 @@ void IdentifyImage(const char* path, uint32_t length) {
       std::fprintf(stderr, "Cannot open %s\n", path);
       return;
     }
+    // The open file's own length: the same as the listing's, and current.
+    length = RawFileLength(file);
   }
   // The window comes before the growth rule, so that a huge file costs no
   // huge allocation; inside the window the reserved capacity always fits.

@@ -21,7 +21,8 @@ struct CandidateState {
 
 extern CandidateState g_candidate;
 
-// Identifies the candidate `path` of `length` bytes. Prints "Cannot open
+// Identifies the candidate `path` of `length` bytes (for a plain file, the
+// length it has when it is opened). Prints "Cannot open
 // PATH" on standard error when a plain file cannot be opened, and
 // "Unrecognized image size in PATH" when the length is outside 222..50,176
 // bytes (or there is no buffer).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/file_services.h"
 #include "run/tool_files.h"
@@ -34,9 +35,17 @@ uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool SeekTo(int handle, uint64_t offset) {
+bool SeekTo(ZipArchive* zip, uint64_t offset) {
   if (offset > kMaxOffset) return false;
-  return SeekRawFile(handle, static_cast<int64_t>(offset), false) >= 0;
+  zip->position = offset;
+  return true;
+}
+
+// Reads from the current position on; one system call per read.
+size_t ReadOn(ZipArchive* zip, void* dest, size_t length) {
+  size_t got = ReadRawFileAt(zip->handle, zip->position, dest, length);
+  zip->position += got;
+  return got;
 }
 
 // A detail line that goes only to an error log that is already open.
@@ -52,14 +61,17 @@ void FailOpen(ZipArchive* zip, const char* detail, const char* message) {
 }
 
 // Searches the end of the file for the end record, the window doubling
-// until it covers the whole file. Returns false when there is none.
-bool FindEndRecord(ZipArchive* zip) {
+// until it covers the whole file. Returns false when there is none. The
+// window that held it is handed back in `tail`: as a rule it holds the
+// central directory too, which then needs no read of its own.
+bool FindEndRecord(ZipArchive* zip, std::unique_ptr<uint8_t[]>& tail,
+                   uint32_t& tail_length) {
   const uint32_t length = static_cast<uint32_t>(zip->length);
   uint32_t window = std::min(kFirstWindow, length);
   while (true) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[window]);
-    if (buffer == nullptr || !SeekTo(zip->handle, length - window) ||
-        ReadRawFile(zip->handle, buffer.get(), window) != window) {
+    if (buffer == nullptr || !SeekTo(zip, length - window) ||
+        ReadOn(zip, buffer.get(), window) != window) {
       return false;
     }
     if (window >= kEndRecordSize) {
@@ -71,6 +83,8 @@ bool FindEndRecord(ZipArchive* zip) {
         if (zip->end_record == nullptr) return false;
         std::memcpy(zip->end_record.get(), buffer.get() + i,
                     zip->end_record_length);
+        tail = std::move(buffer);
+        tail_length = window;
         return true;
       }
     }
@@ -113,7 +127,7 @@ const char* InflateMember(ZipArchive* zip, const ZipEntry& entry,
   const char* failure = "inflate error: compressed size too small";
   while (remaining > 0) {
     size_t want = std::min(remaining, kInflateChunk);
-    size_t got = ReadRawFile(zip->handle, chunk, want);
+    size_t got = ReadOn(zip, chunk, want);
     remaining -= static_cast<uint32_t>(got);
     size_t available = got;
     if (remaining == 0) chunk[available++] = 0;
@@ -188,7 +202,9 @@ ZipArchive* ZipOpen(const std::string& path) {
     FailOpen(zip, "Empty file", kZipCorruptMessage);
     return nullptr;
   }
-  if (!FindEndRecord(zip)) {
+  std::unique_ptr<uint8_t[]> tail;
+  uint32_t tail_length = 0;
+  if (!FindEndRecord(zip, tail, tail_length)) {
     FailOpen(zip, "Reading ECD (end of central directory)", kZipCorruptMessage);
     return nullptr;
   }
@@ -198,7 +214,7 @@ ZipArchive* ZipOpen(const std::string& path) {
     FailOpen(zip, "Cannot span disks", kZipUnsupportedMessage);
     return nullptr;
   }
-  if (!SeekTo(zip->handle, zip->directory_offset)) {
+  if (!SeekTo(zip, zip->directory_offset)) {
     FailOpen(zip, "Seeking to central directory", kZipCorruptMessage);
     return nullptr;
   }
@@ -214,8 +230,13 @@ ZipArchive* ZipOpen(const std::string& path) {
     ZipClose(zip);
     return nullptr;
   }
-  if (ReadRawFile(zip->handle, zip->directory.get(), zip->directory_size) !=
-      zip->directory_size) {
+  const uint64_t tail_start = static_cast<uint64_t>(zip->length) - tail_length;
+  if (zip->directory_offset >= tail_start) {
+    std::memcpy(zip->directory.get(),
+                tail.get() + (zip->directory_offset - tail_start),
+                zip->directory_size);
+  } else if (ReadOn(zip, zip->directory.get(), zip->directory_size) !=
+             zip->directory_size) {
     FailOpen(zip, "Reading central directory", kZipCorruptMessage);
     return nullptr;
   }
@@ -266,18 +287,18 @@ const ZipEntry* ZipReadNextEntry(ZipArchive* zip) {
 }
 
 int ZipSeekToData(ZipArchive* zip, const ZipEntry& entry) {
-  if (!SeekTo(zip->handle, entry.local_header_offset)) {
+  if (!SeekTo(zip, entry.local_header_offset)) {
     ZipReportError("Seeking to header", kZipCorruptMessage, zip->path);
     return kZipReadFailed;
   }
   uint8_t header[kLocalHeaderSize];
-  if (ReadRawFile(zip->handle, header, sizeof header) != sizeof header) {
+  if (ReadOn(zip, header, sizeof header) != sizeof header) {
     ZipReportError("Reading header", kZipCorruptMessage, zip->path);
     return kZipReadFailed;
   }
   uint64_t data = static_cast<uint64_t>(entry.local_header_offset) +
                   kLocalHeaderSize + Le16(header + 26) + Le16(header + 28);
-  if (!SeekTo(zip->handle, data)) {
+  if (!SeekTo(zip, data)) {
     ZipReportError("Seeking to compressed data", kZipCorruptMessage, zip->path);
     return kZipReadFailed;
   }
@@ -297,7 +318,7 @@ int ZipReadMember(ZipArchive* zip, const ZipEntry& entry,
     // One read of the whole member; a member of no bytes counts as a read
     // that failed.
     if (entry.compressed_size == 0 ||
-        ReadRawFile(zip->handle, destination, entry.compressed_size) !=
+        ReadOn(zip, destination, entry.compressed_size) !=
             entry.compressed_size) {
       ZipReportError("Reading compressed data", kZipCorruptMessage, zip->path);
       return kZipReadFailed;

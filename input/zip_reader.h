@@ -57,6 +57,8 @@ struct ZipArchive {
   // Unbuffered: an archive costs a handful of reads, each of exactly what
   // is needed.
   int handle = -1;
+  // Where the next read starts.
+  uint64_t position = 0;
   int32_t length = 0;
   std::unique_ptr<uint8_t[]> end_record;
   uint32_t end_record_length = 0;

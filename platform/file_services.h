@@ -33,7 +33,9 @@ inline constexpr int kFsFailed = 3;
 // NUL-terminated, starting at name_offset.
 struct FolderEntry {
   uint32_t name_offset = 0;
-  // Byte count; 4 GiB and more count as 0xFFFFFFFF.
+  // Byte count where the listing learnt it; 4 GiB and more count as
+  // 0xFFFFFFFF. A POSIX listing leaves it 0 for plain files, whose length
+  // RawFileLength gives once they are open.
   uint32_t length = 0;
   bool is_folder = false;
   bool is_hidden = false;
@@ -110,6 +112,12 @@ int OpenRawFile(const char* path);
 int OpenListedFile(const char* path);
 // Reads up to `length` bytes, retrying short reads. Returns the count read.
 size_t ReadRawFile(int handle, void* dest, size_t length);
+// The length of an open file; 4 GiB and more count as 0xFFFFFFFF, and 0
+// when it cannot be told.
+uint32_t RawFileLength(int handle);
+// Reads up to `length` bytes from `offset` on, retrying short reads.
+// Returns the count read.
+size_t ReadRawFileAt(int handle, uint64_t offset, void* dest, size_t length);
 // Moves to `offset` from the start (or, with `from_end`, from the end) of
 // the file. Returns the new position, or -1 on failure.
 int64_t SeekRawFile(int handle, int64_t offset, bool from_end);

@@ -135,7 +135,7 @@ bool OpenableFile(const struct stat& st) {
 }
 
 // Opens `path` for reading without waiting on a pipe, and refuses anything
-// but a file. Returns the descriptor (blocking again) or -1.
+// but a file. Returns the descriptor or -1.
 int OpenForReading(const char* path) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -144,8 +144,11 @@ int OpenForReading(const char* path) {
     close(fd);
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Reads of a plain file never wait anyway; a device reads as usual.
+  if (!S_ISREG(st.st_mode)) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return fd;
 }
 
@@ -163,12 +166,18 @@ bool ListFolder(const std::string& folder, FolderListing& listing) {
     FolderEntry entry;
     entry.name_offset = static_cast<uint32_t>(listing.names.size());
     entry.is_hidden = name[0] == '.';
-    struct stat st;
-    // Links are followed: a link to a folder is a folder, a link to a file
-    // has the file's length. A dangling link is a file of length 0.
-    if (fstatat(dir_fd, name, &st, 0) == 0) {
-      entry.is_folder = S_ISDIR(st.st_mode);
-      entry.length = ClampLength(st.st_size);
+    // The entry's type usually comes with the listing; only links and file
+    // systems that do not say are asked (links are followed: a link to a
+    // folder is a folder; a dangling link is a file). A plain file's length
+    // is learnt when it is opened, so a large folder costs no stat per file.
+    if (ent->d_type == DT_DIR) {
+      entry.is_folder = true;
+    } else if (ent->d_type != DT_REG) {
+      struct stat st;
+      if (fstatat(dir_fd, name, &st, 0) == 0) {
+        entry.is_folder = S_ISDIR(st.st_mode);
+        entry.length = ClampLength(st.st_size);
+      }
     }
     listing.names.append(name);
     listing.names.push_back('\0');
@@ -271,6 +280,25 @@ int OpenRawFile(const char* path) { return OpenForReading(path); }
 int OpenListedFile(const char* path) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   return fd < 0 ? -1 : fd;
+}
+
+uint32_t RawFileLength(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return 0;
+  return ClampLength(st.st_size);
+}
+
+size_t ReadRawFileAt(int handle, uint64_t offset, void* dest, size_t length) {
+  size_t total = 0;
+  auto* out = static_cast<char*>(dest);
+  while (total < length) {
+    ssize_t n = pread(handle, out + total, length - total,
+                      static_cast<off_t>(offset + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return total;
 }
 
 int64_t SeekRawFile(int handle, int64_t offset, bool from_end) {

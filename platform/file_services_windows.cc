@@ -192,6 +192,18 @@ int OpenListedFile(const char* path) {
   return fd < 0 ? -1 : fd;
 }
 
+uint32_t RawFileLength(int handle) {
+  __int64 length = _filelengthi64(handle);
+  if (length < 0) return 0;
+  if (length >= 0xFFFFFFFFll) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(length);
+}
+
+size_t ReadRawFileAt(int handle, uint64_t offset, void* dest, size_t length) {
+  if (_lseeki64(handle, static_cast<__int64>(offset), SEEK_SET) < 0) return 0;
+  return ReadRawFile(handle, dest, length);
+}
+
 int64_t SeekRawFile(int handle, int64_t offset, bool from_end) {
   __int64 position = _lseeki64(handle, offset, from_end ? SEEK_END : SEEK_SET);
   return position < 0 ? -1 : static_cast<int64_t>(position);
