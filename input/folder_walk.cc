@@ -129,6 +129,12 @@ void ExamineArchive(const char* name, uint32_t& length) {
   TakeArchiveMember(name, length);
 }
 
+// Files that ExamineEntry would pass over are not even listed.
+bool WorthListing(const char* name, bool is_folder) {
+  return is_folder || HasExtension(name, kArchiveExtensions) ||
+         HasExtension(name, kImageExtensions);
+}
+
 }  // namespace
 
 bool HasExtension(const char* name, const char* list) {
@@ -136,8 +142,8 @@ bool HasExtension(const char* name, const char* list) {
   const char* ext = list;
   while (*ext == '.') {
     const char* next = std::strchr(ext + 1, '.');
-    size_t ext_length = next != nullptr ? static_cast<size_t>(next - ext)
-                                        : std::strlen(ext);
+    size_t ext_length =
+        next != nullptr ? static_cast<size_t>(next - ext) : std::strlen(ext);
     if (EndsWithNoCase(name, name_length, ext, ext_length)) return true;
     if (next == nullptr) break;
     ext = next;
@@ -160,7 +166,7 @@ void WalkFolder(const std::string& folder) {
     return;
   }
   FolderListing listing;
-  if (!ListFolder(folder, listing)) return;
+  if (!ListFolder(folder, listing, WorthListing)) return;
   const bool subfolders =
       g_run_options.ListSubfolders || g_run_options.ScanSubfolders;
   for (const FolderEntry& entry : listing.entries) {

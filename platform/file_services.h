@@ -65,7 +65,12 @@ struct FolderId {
 // (on POSIX sorted by name: bytes compared with a-z as A-Z, ties by plain
 // byte order). Returns false, with `listing` empty, when the folder cannot
 // be read.
-bool ListFolder(const std::string& folder, FolderListing& listing);
+//
+// With a `keep` filter, only the entries it keeps are listed, so that the
+// files a caller would pass over cost no memory in a folder of any size.
+using EntryFilter = bool (*)(const char* name, bool is_folder);
+bool ListFolder(const std::string& folder, FolderListing& listing,
+                EntryFilter keep = nullptr);
 
 // Identity of `folder`. Returns false when it cannot be examined.
 bool GetFolderId(const std::string& folder, FolderId& id);

@@ -154,7 +154,8 @@ int OpenForReading(const char* path) {
 
 }  // namespace
 
-bool ListFolder(const std::string& folder, FolderListing& listing) {
+bool ListFolder(const std::string& folder, FolderListing& listing,
+                EntryFilter keep) {
   listing.names.clear();
   listing.entries.clear();
   DIR* dir = opendir(folder.c_str());
@@ -179,6 +180,7 @@ bool ListFolder(const std::string& folder, FolderListing& listing) {
         entry.length = ClampLength(st.st_size);
       }
     }
+    if (keep != nullptr && !keep(name, entry.is_folder)) continue;
     listing.names.append(name);
     listing.names.push_back('\0');
     listing.entries.push_back(entry);

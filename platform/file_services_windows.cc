@@ -55,7 +55,8 @@ class FindHandle {
   HANDLE handle_;
 };
 
-void AddEntry(const WIN32_FIND_DATAA& found, FolderListing& listing) {
+void AddEntry(const WIN32_FIND_DATAA& found, FolderListing& listing,
+              EntryFilter keep) {
   const char* name = found.cFileName;
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
   FolderEntry entry;
@@ -66,6 +67,7 @@ void AddEntry(const WIN32_FIND_DATAA& found, FolderListing& listing) {
   // pinned to the largest one so that it can never wrap into the accepted
   // image sizes.
   entry.length = found.nFileSizeHigh != 0 ? 0xFFFFFFFFu : found.nFileSizeLow;
+  if (keep != nullptr && !keep(name, entry.is_folder)) return;
   listing.names.append(name);
   listing.names.push_back('\0');
   listing.entries.push_back(entry);
@@ -73,7 +75,8 @@ void AddEntry(const WIN32_FIND_DATAA& found, FolderListing& listing) {
 
 }  // namespace
 
-bool ListFolder(const std::string& folder, FolderListing& listing) {
+bool ListFolder(const std::string& folder, FolderListing& listing,
+                EntryFilter keep) {
   listing.names.clear();
   listing.entries.clear();
   std::string pattern = folder;
@@ -87,7 +90,7 @@ bool ListFolder(const std::string& folder, FolderListing& listing) {
   }
   // Entries stay in the file system's own order.
   do {
-    AddEntry(found, listing);
+    AddEntry(found, listing, keep);
   } while (FindNextFileA(find.get(), &found));
   if (GetLastError() != ERROR_NO_MORE_FILES) {
     listing.names.clear();
