@@ -18,10 +18,15 @@
 #include "platform/file_services.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nolt_test::BigEndianWord;
+using nolt_test::DatabaseBytes;
+using nolt_test::MakeScratchFolder;
+using nolt_test::SetHome;
 
 constexpr uint32_t kTetrisCrc = 0xd7c78754;     // Entry 0.
 constexpr uint32_t kAirStrikeCrc = 0x2c668249;  // Entry 5.
@@ -32,48 +37,11 @@ constexpr uint32_t kUnknownCrc = 0x12345678;
 constexpr char kFoundMessage[] = "Found NoltINTV.db, Ignoring INTVHave.txt\n";
 constexpr char kNodbMessage[] = "NODB specified, ignoring NoltINTV.db\n";
 
-std::string Word(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-// "NOLT", the system word 00 00 00 14, then one record per value.
-std::string Database(const std::vector<uint32_t>& records) {
-  std::string bytes = "NOLT" + Word(20);
-  for (uint32_t record : records) bytes += Word(record);
-  return bytes;
-}
-
 // A have list that names only Pong (entry 102): marked exactly when the
 // database was not used.
 constexpr char kPongHaveList[] =
     " You have 1 of 174 known Mattel Intellivision ROMS\n\nPong (1999) (PD)\n";
 constexpr int kPong = 102;
-
-// A new, empty folder below the system's temporary folder.
-fs::path MakeScratchFolder(const std::string& prefix) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path folder =
-        fs::temp_directory_path() / (prefix + std::to_string(random()));
-    std::error_code error;
-    if (fs::create_directory(folder, error)) return folder;
-  }
-  return {};
-}
-
-// Sets HOME, the last-resort folder of the tool's files, or removes it.
-void SetHome(const std::optional<std::string>& home) {
-#ifdef _WIN32
-  _putenv_s("HOME", home ? home->c_str() : "");
-#else
-  if (home) {
-    setenv("HOME", home->c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
-#endif
-}
 
 // A scratch program folder, start folder and home folder, with the run's
 // records reset, so that every test loads from files it wrote itself.
@@ -139,34 +107,41 @@ TEST_F(CollectionStateTest, DatabaseFixtures) {
     bool loaded;
     std::vector<int> marked;
   } kCases[] = {
-      {"header only, no record", Database({}), true, {}},
-      {"one record", Database({kAstroCrc}), true, {8}},
+      {"header only, no record", DatabaseBytes({}), true, {}},
+      {"one record", DatabaseBytes({kAstroCrc}), true, {8}},
       {"system word 00 00 00 15",
-       "NOLT" + Word(21) + Word(kAstroCrc),
+       "NOLT" + BigEndianWord(21) + BigEndianWord(kAstroCrc),
        false,
        {kPong}},
       {"system word 7F 00 12 14: only its low byte counts",
-       "NOLT" + Word(0x7F001214) + Word(kAstroCrc),
+       "NOLT" + BigEndianWord(0x7F001214) + BigEndianWord(kAstroCrc),
        true,
        {8}},
       {"a record twice and an unknown one",
-       Database({kAirStrikeCrc, kAirStrikeCrc, kUnknownCrc}),
+       DatabaseBytes({kAirStrikeCrc, kAirStrikeCrc, kUnknownCrc}),
        true,
        {5}},
       {"8 + 4n + 3 bytes: the partial record is ignored",
-       Database({kTetrisCrc, kZaxxonCrc}) + Word(kAstroCrc).substr(0, 3),
+       DatabaseBytes({kTetrisCrc, kZaxxonCrc}) +
+           BigEndianWord(kAstroCrc).substr(0, 3),
        true,
        {0, 173}},
       {"records out of table order",
-       Database({kZaxxonCrc, kTetrisCrc}),
+       DatabaseBytes({kZaxxonCrc, kTetrisCrc}),
        true,
        {0, 173}},
-      {"wrong magic", "NOLt" + Word(20) + Word(kAstroCrc), false, {kPong}},
-      {"magic in lower case",
-       "nolt" + Word(20) + Word(kAstroCrc),
+      {"wrong magic",
+       "NOLt" + BigEndianWord(20) + BigEndianWord(kAstroCrc),
        false,
        {kPong}},
-      {"short header: seven bytes", Database({}).substr(0, 7), false, {kPong}},
+      {"magic in lower case",
+       "nolt" + BigEndianWord(20) + BigEndianWord(kAstroCrc),
+       false,
+       {kPong}},
+      {"short header: seven bytes",
+       DatabaseBytes({}).substr(0, 7),
+       false,
+       {kPong}},
       {"short header: magic only", "NOLT", false, {kPong}},
       {"short magic", "NOL", false, {kPong}},
       {"empty file", "", false, {kPong}},
@@ -197,7 +172,7 @@ TEST_F(CollectionStateTest, FoundMessageRules) {
     SCOPED_TRACE(c.what);
     g_run_options.Quiet = c.quiet;
     g_run_options.MessExport = c.mess_export;
-    Write("prog/NoltINTV.db", Database({kZaxxonCrc}));
+    Write("prog/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
     Write("work/INTVHave.txt", kPongHaveList);
     EXPECT_EQ(Load(), c.printed);
     EXPECT_EQ(Marked(), std::vector<int>{173});
@@ -206,7 +181,7 @@ TEST_F(CollectionStateTest, FoundMessageRules) {
 
 // "Found" is printed even when there is no have list to ignore.
 TEST_F(CollectionStateTest, FoundMessageWithoutHaveList) {
-  Write("prog/NoltINTV.db", Database({}));
+  Write("prog/NoltINTV.db", DatabaseBytes({}));
   EXPECT_EQ(Load(), kFoundMessage);
   EXPECT_EQ(Marked(), std::vector<int>{});
 }
@@ -228,7 +203,7 @@ TEST_F(CollectionStateTest, NoDatabaseReadsHaveList) {
     g_run_options.NoDatabase = true;
     g_run_options.Quiet = c.quiet;
     g_run_options.MessExport = c.mess_export;
-    Write("prog/NoltINTV.db", Database({kZaxxonCrc}));
+    Write("prog/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
     Write("work/INTVHave.txt", kPongHaveList);
     EXPECT_EQ(Load(), c.printed);
     EXPECT_EQ(Marked(), std::vector<int>{kPong});
@@ -237,16 +212,16 @@ TEST_F(CollectionStateTest, NoDatabaseReadsHaveList) {
 
 TEST_F(CollectionStateTest, RecordsAreLookedUpWithKeyMask) {
   g_info_config.KeyMask = 0x0f0f0f0f;
-  Write("prog/NoltINTV.db", Database({kAirStrikeCrc ^ 0x0f0f0f0f}));
+  Write("prog/NoltINTV.db", DatabaseBytes({kAirStrikeCrc ^ 0x0f0f0f0f}));
   EXPECT_EQ(Load(), kFoundMessage);
   EXPECT_EQ(Marked(), std::vector<int>{5});
 }
 
 TEST_F(CollectionStateTest, DatabasePlaces) {
   // Beside the executable first, then the start folder.
-  Write("prog/NoltINTV.db", Database({kAstroCrc}));
-  Write("work/NoltINTV.db", Database({kZaxxonCrc}));
-  Write("home/NoltINTV.db", Database({kTetrisCrc}));
+  Write("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
+  Write("work/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
+  Write("home/NoltINTV.db", DatabaseBytes({kTetrisCrc}));
   std::string err;
   EXPECT_EQ(Load(&err), kFoundMessage);
   EXPECT_EQ(err, "");

@@ -23,41 +23,17 @@
 #include "platform/file_services.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
+#include "tests/support/scratch.h"
 #include "tests/support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nolt_test::BigEndianWord;
 using nolt_test::kEol;
+using nolt_test::MakeScratchFolder;
+using nolt_test::SetHome;
 using nolt_test::TextFile;
-
-fs::path MakeScratchFolder(const std::string& prefix) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path folder =
-        fs::temp_directory_path() / (prefix + std::to_string(random()));
-    std::error_code error;
-    if (fs::create_directory(folder, error)) return folder;
-  }
-  return {};
-}
-
-void SetHome(const std::optional<std::string>& home) {
-#ifdef _WIN32
-  _putenv_s("HOME", home ? home->c_str() : "");
-#else
-  if (home) {
-    setenv("HOME", home->c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
-#endif
-}
-
-std::string Word(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
 
 // One display name per line for every entry of `indices`.
 std::string NameLines(const std::vector<int>& indices) {
@@ -244,8 +220,9 @@ TEST_F(CollectionListsTest, HaveListDatabaseAndDuplicates) {
             TextFile({" You have 3 of 174 known Mattel Intellivision ROMS", "",
                       "4-TRIS (2000) (PD)", "Astrosmash (1981) (Mattel)",
                       "Zaxxon (1982) (Coleco)"}));
-  EXPECT_EQ(Read("prog/NoltINTV.db"), "NOLT" + Word(20) + Word(0xd7c78754) +
-                                          Word(0xfab2992c) + Word(0x15c65dc5));
+  EXPECT_EQ(Read("prog/NoltINTV.db"),
+            "NOLT" + BigEndianWord(20) + BigEndianWord(0xd7c78754) +
+                BigEndianWord(0xfab2992c) + BigEndianWord(0x15c65dc5));
   EXPECT_EQ(
       Read("work/INTVDupes.txt"),
       TextFile({"from an earlier run", "Astrosmash (1981) (Mattel) [3 copies]",

@@ -22,6 +22,7 @@
 #include "catalog/known_table.h"
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
+#include "tests/support/scratch.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_sandbox.h"
 
@@ -46,17 +47,6 @@ const std::string kStats = TextFile(
 
 std::string Image(uint32_t crc, uint32_t seed = 1) {
   return ForgeImage(8192, crc, seed);
-}
-
-std::string Word(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string Database(const std::vector<uint32_t>& records) {
-  std::string bytes = "NOLT" + Word(20);
-  for (uint32_t record : records) bytes += Word(record);
-  return bytes;
 }
 
 std::string Missing(int missing, int of, const std::string& suffix = "") {
@@ -120,7 +110,7 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(2), {kAstro, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
-            Database({kAstroCrc, kZaxxonCrc}));
+            DatabaseBytes({kAstroCrc, kZaxxonCrc}));
   EXPECT_FALSE(box_.Exists("work/INTVDupes.txt"));
   EXPECT_EQ(TemporaryFiles(box_), "");
 
@@ -141,7 +131,7 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(3), {kAstro, kPong, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
-            Database({kAstroCrc, kPongCrc, kZaxxonCrc}));
+            DatabaseBytes({kAstroCrc, kPongCrc, kZaxxonCrc}));
   EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
             TextFile({"Astrosmash (1981) (Mattel) [2 copies]"}));
   EXPECT_EQ(TemporaryFiles(box_), "");
@@ -158,7 +148,7 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(3), {kAstro, kPong, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
-            Database({kAstroCrc, kPongCrc, kZaxxonCrc}));
+            DatabaseBytes({kAstroCrc, kPongCrc, kZaxxonCrc}));
   EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
             TextFile({"Astrosmash (1981) (Mattel) [2 copies]",
                       "Astrosmash (1981) (Mattel) [2 copies]"}));
@@ -176,7 +166,7 @@ TEST_F(CollectionRunsTest, HaveListSeedsDatabase) {
   RunResult r = box_.Run({"list"});
   EXPECT_EQ(r.out, kStats + TextFile({Missing(171, 174), "", Have(3), ""}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
-            Database({kAstroCrc, kPongCrc, kZaxxonCrc}));
+            DatabaseBytes({kAstroCrc, kPongCrc, kZaxxonCrc}));
 
   // A have list that names less no longer matters: the database is read.
   box_.WriteFile("work/INTVHave.txt", "");
@@ -209,13 +199,13 @@ TEST_F(CollectionRunsTest, EverythingPresentLeavesEmptyMissingList) {
     all.push_back(static_cast<uint32_t>(
         std::stoul(std::string(KnownImageTable[i], 8), nullptr, 16)));
   }
-  box_.WriteFile("prog/NoltINTV.db", Database(all));
+  box_.WriteFile("prog/NoltINTV.db", DatabaseBytes(all));
   RunResult r = box_.Run({"list", "quiet"});
   EXPECT_EQ(r.out, kStats + TextFile({Missing(0, 174), "", Have(174), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), ListFile(Missing(0, 174), {}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(174), AllBut({})));
-  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), Database(all));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes(all));
 }
 
 // The Coleco images do not count as missing, except the two Donkey Kong
@@ -235,8 +225,8 @@ TEST_F(CollectionRunsTest, ExclusionCounts) {
 // The database beside the executable is read first, the one in the start
 // folder second; the new one is always written beside the executable.
 TEST_F(CollectionRunsTest, DatabasePlaces) {
-  box_.WriteFile("prog/NoltINTV.db", Database({kAstroCrc}));
-  box_.WriteFile("work/NoltINTV.db", Database({kZaxxonCrc}));
+  box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
+  box_.WriteFile("work/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
   RunResult r = box_.Run({"list"});
   EXPECT_EQ(r.out,
             kFound + kStats + TextFile({Missing(173, 174), "", Have(1), ""}));
@@ -250,8 +240,8 @@ TEST_F(CollectionRunsTest, DatabasePlaces) {
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(2), {kAstro, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
-            Database({kAstroCrc, kZaxxonCrc}));
-  EXPECT_EQ(box_.ReadFile("work/NoltINTV.db"), Database({kZaxxonCrc}));
+            DatabaseBytes({kAstroCrc, kZaxxonCrc}));
+  EXPECT_EQ(box_.ReadFile("work/NoltINTV.db"), DatabaseBytes({kZaxxonCrc}));
   EXPECT_EQ(r.err, kBanner);
 }
 
@@ -268,7 +258,7 @@ TEST_F(CollectionRunsTest, NoDatabase) {
     SCOPED_TRACE(c.what);
     ToolSandbox box(NOLT_EXECUTABLE);
     box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
-    box.WriteFile("prog/NoltINTV.db", Database({kAstroCrc}));
+    box.WriteFile("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
     box.WriteFile("work/INTVHave.txt", ListFile(Have(1), {kZaxxon}));
     box.WriteFile("work/pong.bin", Image(kPongCrc));
     RunResult r = box.Run(c.args);
@@ -276,7 +266,7 @@ TEST_F(CollectionRunsTest, NoDatabase) {
                          kStats +
                          TextFile({Missing(172, 174), "", Have(2), "",
                                    "NODB specified, NoltINTV.db NOT updated"}));
-    EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), Database({kAstroCrc}));
+    EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
     EXPECT_FALSE(box.Exists("work/NoltINTV.db"));
     EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
               ListFile(Have(2), {kPong, kZaxxon}));
@@ -285,7 +275,7 @@ TEST_F(CollectionRunsTest, NoDatabase) {
 
 TEST_F(CollectionRunsTest, MessExport) {
   // Neither the database nor the have list shows in the export.
-  box_.WriteFile("prog/NoltINTV.db", Database({kAstroCrc}));
+  box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
   const auto before = box_.Tree();
   RunResult r = box_.Run({"mess_crcs"});
   EXPECT_EQ(r.err, kBanner);
@@ -339,7 +329,7 @@ TEST_F(CollectionRunsTest, HaveListPlaceTakenByFolder) {
   EXPECT_EQ(box_.ReadFile("home/INTVHave.txt"), ListFile(Have(1), {kAstro}));
   EXPECT_EQ(box_.Tree("work/INTVHave.txt"),
             (std::map<std::string, std::string>{}));
-  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), Database({kAstroCrc}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
   EXPECT_EQ(TemporaryFiles(box_), "");
 }
 
@@ -348,7 +338,7 @@ TEST_F(CollectionRunsTest, HaveListPlaceTakenByFolder) {
 TEST_F(CollectionRunsTest, OldFilesStayWhenNewOnesCannotBeWritten) {
   box_.WriteFile("work/INTVMiss.txt", "old missing list\n");
   box_.WriteFile("work/INTVHave.txt", ListFile(Have(1), {kZaxxon}));
-  box_.WriteFile("prog/NoltINTV.db", Database({kPongCrc}));
+  box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kPongCrc}));
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   const auto before = box_.Tree();
 
@@ -375,7 +365,7 @@ TEST_F(CollectionRunsTest, OldFilesStayWhenNewOnesCannotBeWritten) {
 // a device is written to the device; a replaced file keeps its permissions.
 TEST_F(CollectionRunsTest, ReplacedFilesKeepLinksAndPermissions) {
   namespace fs = std::filesystem;
-  box_.WriteFile("prog/NoltINTV.db", Database({kPongCrc}));
+  box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kPongCrc}));
   chmod(box_.Path("prog/NoltINTV.db").c_str(), 0640);
   box_.MakeDir("home/lists");
   box_.WriteFile("home/lists/have.txt", "old\n");
@@ -385,7 +375,8 @@ TEST_F(CollectionRunsTest, ReplacedFilesKeepLinksAndPermissions) {
   RunResult r = box_.Run({"list"});
   EXPECT_EQ(r.out,
             kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
-  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), Database({kAstroCrc, kPongCrc}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
+            DatabaseBytes({kAstroCrc, kPongCrc}));
   struct stat st {};
   ASSERT_EQ(stat(box_.Path("prog/NoltINTV.db").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
