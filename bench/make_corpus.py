@@ -27,6 +27,10 @@ import sys
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+from make_sample import forge_tail  # noqa: E402
+
 SEED = 20240601
 IMAGE_COUNT = 20000
 ARCHIVE_COUNT = 2000
@@ -36,36 +40,6 @@ MAX_SIZE = 50176
 
 # Top byte of each big-endian word keeps two bits.
 _TOP_BITS = bytes(b & 0x03 for b in range(256))
-
-_CRC_TABLE = []
-for _n in range(256):
-    _c = _n
-    for _ in range(8):
-        _c = (_c >> 1) ^ 0xEDB88320 if _c & 1 else _c >> 1
-    _CRC_TABLE.append(_c)
-# Index of the table entry by its top byte (all 256 differ).
-_BY_TOP = {v >> 24: i for i, v in enumerate(_CRC_TABLE)}
-
-
-def forge_tail(prefix, wanted):
-    """Four bytes that give prefix + bytes the CRC-32 `wanted`."""
-    state = zlib.crc32(prefix) ^ 0xFFFFFFFF
-    target = wanted ^ 0xFFFFFFFF
-    indices = []
-    t = target
-    for _ in range(4):
-        i = _BY_TOP[t >> 24]
-        indices.append(i)
-        t = ((t ^ _CRC_TABLE[i]) << 8) & 0xFFFFFFFF
-    indices.reverse()
-    out = bytearray()
-    s = state
-    for i in indices:
-        b = (s ^ i) & 0xFF
-        out.append(b)
-        s = (s >> 8) ^ _CRC_TABLE[i]
-    return bytes(out)
-
 
 def image_bytes(rng, size, wanted=None):
     data = bytearray(rng.randbytes(size))

@@ -25,16 +25,13 @@ for _i in range(256):
 _BY_TOP_BYTE = {t >> 24: k for k, t in enumerate(_TABLE)}
 
 
-def forge(size, crc, seed):
-    """size bytes of filler from seed whose CRC-32 is crc."""
-    rng = random.Random(seed)
-    body = bytes(rng.getrandbits(8) for _ in range(size - 4))
-    reg = zlib.crc32(body) ^ 0xFFFFFFFF
+def forge_tail(prefix, crc):
+    """The four bytes that give prefix + those bytes the CRC-32 crc."""
     # Walk back from the wanted register to find the four table indices,
-    # then forward from the body's register to the bytes that pick them.
-    target = crc ^ 0xFFFFFFFF
+    # then forward from the prefix's register to the bytes that pick them.
+    reg = zlib.crc32(prefix) ^ 0xFFFFFFFF
     indices = []
-    r = target
+    r = crc ^ 0xFFFFFFFF
     for _ in range(4):
         k = _BY_TOP_BYTE[r >> 24]
         indices.append(k)
@@ -43,7 +40,14 @@ def forge(size, crc, seed):
     for k in reversed(indices):
         tail.append((reg ^ k) & 0xFF)
         reg = (reg >> 8) ^ _TABLE[k]
-    image = body + bytes(tail)
+    return bytes(tail)
+
+
+def forge(size, crc, seed):
+    """size bytes of filler from seed whose CRC-32 is crc."""
+    rng = random.Random(seed)
+    body = bytes(rng.getrandbits(8) for _ in range(size - 4))
+    image = body + forge_tail(body, crc)
     assert zlib.crc32(image) == crc
     return image
 
