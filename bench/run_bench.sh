@@ -116,16 +116,16 @@ clean_tool_files() {
 # Arguments: name=folder:command ...
 declare -A BEST
 time_group() {
-  local spec name folder cmd round t0 t1 t
-  for spec in "$@"; do
-    name=${spec%%=*}; spec=${spec#*=}; folder=${spec%%:*}; cmd=${spec#*:}
+  local job name folder cmd round t0 t1 t
+  for job in "$@"; do
+    name=${job%%=*}; job=${job#*=}; folder=${job%%:*}; cmd=${job#*:}
     clean_tool_files
     (cd "$folder" && eval "$cmd") >/dev/null 2>&1 || die "$name failed: $cmd"
     BEST[$name]=
   done
   for ((round = 0; round < RUNS; ++round)); do
-    for spec in "$@"; do
-      name=${spec%%=*}; spec=${spec#*=}; folder=${spec%%:*}; cmd=${spec#*:}
+    for job in "$@"; do
+      name=${job%%=*}; job=${job#*=}; folder=${job%%:*}; cmd=${job#*:}
       clean_tool_files
       # No subshell and no command substitution inside the timed stretch:
       # only the command's own process start counts.
