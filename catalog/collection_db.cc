@@ -41,7 +41,9 @@ void LoadCollectionState() {
 
 bool LoadCollectionDatabase() {
   if (g_run_options.NoDatabase) {
-    if (!g_run_options.Quiet) {
+    // The MESS export's list on standard output stays free of start-up
+    // notices.
+    if (!g_run_options.Quiet && g_run_options.MessExport == 0) {
       std::printf("NODB specified, ignoring %s\n", kDatabaseName);
     }
     return false;

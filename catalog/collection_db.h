@@ -18,7 +18,8 @@ inline constexpr uint32_t kSystemIndex = 20;
 void LoadCollectionState();
 
 // Returns true when NoltINTV.db was read (also when it held no record);
-// false when nodb is given (with its notice unless quiet), when the file is
+// false when nodb is given (with its notice unless quiet or exporting), when
+// the file is
 // missing, or its header is wrong.
 bool LoadCollectionDatabase();
 

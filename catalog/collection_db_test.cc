@@ -195,8 +195,8 @@ TEST_F(CollectionStateTest, NoDatabaseReadsHaveList) {
   } kCases[] = {
       {"nodb", false, 0, kNodbMessage},
       {"nodb quiet", true, 0, ""},
-      // Only quiet holds the notice back.
-      {"nodb in the MESS export", false, 1, kNodbMessage},
+      // The MESS export's list stays free of start-up notices.
+      {"nodb in the MESS export", false, 1, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
