@@ -373,8 +373,8 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
   if (!exists && errno != ENOENT) return nullptr;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return nullptr;
-    // A device or a pipe (a list sent to /dev/null, say) is written to where
-    // it is; only a plain file is replaced.
+    // A device (a list sent to /dev/null, say) is written to where it is; a
+    // pipe is refused; only a plain file is replaced.
     if (!S_ISREG(st.st_mode)) return OpenStream(target, mode);
     // Opening without truncating tells whether the file could be written
     // now, and leaves it as it is.
