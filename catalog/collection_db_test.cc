@@ -19,14 +19,13 @@
 #include "run/run_options.h"
 #include "run/tool_files.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tool_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nolt_test::BigEndianWord;
 using nolt_test::DatabaseBytes;
-using nolt_test::MakeScratchFolder;
-using nolt_test::SetHome;
 
 constexpr uint32_t kTetrisCrc = 0xd7c78754;     // Entry 0.
 constexpr uint32_t kAirStrikeCrc = 0x2c668249;  // Entry 5.
@@ -45,35 +44,8 @@ constexpr int kPong = 102;
 
 // A scratch program folder, start folder and home folder, with the run's
 // records reset, so that every test loads from files it wrote itself.
-class CollectionStateTest : public ::testing::Test {
+class CollectionStateTest : public nolt_test::ToolFoldersTest {
  protected:
-  void SetUp() override {
-    root_ = MakeScratchFolder("nolt_db_test_");
-    ASSERT_FALSE(root_.empty());
-    fs::create_directories(root_ / "prog");
-    fs::create_directories(root_ / "work");
-    fs::create_directories(root_ / "home");
-    g_tool_dirs.ProgramDirectory = (root_ / "prog").string() + kPathSeparator;
-    g_tool_dirs.StartDirectory = (root_ / "work").string();
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    SetHome((root_ / "home").string());
-    g_run_options = RunOptions{};
-    g_info_config = InfoConfig{};
-  }
-
-  void TearDown() override {
-    SetHome(saved_home_);
-    g_run_options = RunOptions{};
-    g_info_config = InfoConfig{};
-    g_tool_dirs = ToolDirectories{};
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  void Write(const std::string& rel, const std::string& bytes) {
-    std::ofstream(root_ / rel, std::ios::binary) << bytes;
-  }
-
   // Runs the start-up load and returns what it printed on standard output;
   // standard error goes to `err`.
   std::string Load(std::string* err = nullptr) {
@@ -95,9 +67,6 @@ class CollectionStateTest : public ::testing::Test {
     }
     return marked;
   }
-
-  fs::path root_;
-  std::optional<std::string> saved_home_;
 };
 
 TEST_F(CollectionStateTest, DatabaseFixtures) {

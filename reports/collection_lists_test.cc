@@ -25,14 +25,15 @@
 #include "run/tool_files.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_folders.h"
+#include "tests/support/tool_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nolt_test::AllBut;
 using nolt_test::BigEndianWord;
 using nolt_test::kEol;
-using nolt_test::MakeScratchFolder;
-using nolt_test::SetHome;
 using nolt_test::TextFile;
 
 // One display name per line for every entry of `indices`.
@@ -45,49 +46,20 @@ std::string NameLines(const std::vector<int>& indices) {
   return text;
 }
 
-std::vector<int> AllBut(const std::vector<int>& left_out) {
-  std::vector<int> indices;
-  for (int i = 0; i < kKnownImageCount; ++i) {
-    bool out = false;
-    for (int j : left_out) out = out || i == j;
-    if (!out) indices.push_back(i);
-  }
-  return indices;
-}
-
 constexpr char kOldDatabase[] = "NOLT\0\0\0\x14\xfa\xb2\x99\x2c";
 
-class CollectionListsTest : public ::testing::Test {
+class CollectionListsTest : public nolt_test::ToolFoldersTest {
  protected:
   void SetUp() override {
-    root_ = MakeScratchFolder("nolt_lists_test_");
-    ASSERT_FALSE(root_.empty());
-    fs::create_directories(root_ / "prog");
-    fs::create_directories(root_ / "work");
-    fs::create_directories(root_ / "home");
-    g_tool_dirs.ProgramDirectory = (root_ / "prog").string() + kPathSeparator;
-    g_tool_dirs.StartDirectory = (root_ / "work").string();
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    SetHome((root_ / "home").string());
-    g_run_options = RunOptions{};
+    ToolFoldersTest::SetUp();
     g_run_options.ListMode = true;
     g_run_options.RenameMode = true;
-    g_info_config = InfoConfig{};
     PrepareKnownTable(g_known_crc_values, g_have_counts);
   }
 
   void TearDown() override {
-    SetHome(saved_home_);
-    g_run_options = RunOptions{};
-    g_info_config = InfoConfig{};
-    g_tool_dirs = ToolDirectories{};
     PrepareKnownTable(g_known_crc_values, g_have_counts);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  void Write(const std::string& rel, const std::string& bytes) {
-    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+    ToolFoldersTest::TearDown();
   }
 
   std::string Read(const std::string& rel) const {
@@ -142,9 +114,6 @@ class CollectionListsTest : public ::testing::Test {
       g_have_counts.count[index] = count;
     }
   }
-
-  fs::path root_;
-  std::optional<std::string> saved_home_;
 };
 
 TEST_F(CollectionListsTest, MissingListClassification) {

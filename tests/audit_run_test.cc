@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 #include "tests/support/zip_builder.h"
 
@@ -24,11 +25,6 @@ constexpr uint32_t kAstrosmash = 0xfab2992c;  // Entry 8.
 constexpr uint32_t kAirStrike = 0x2c668249;   // Entry 5.
 constexpr uint32_t kMask = 0x5a5a0f0f;
 
-const std::string kStats = TextFile(
-    {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps"});
-const std::string kBanner =
-    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
-              "*** Keep your cartridge images in order ***"});
 const std::string kUnmatched = TextFile({"Unmatched listings in NoltInfo.cfg"});
 const std::string kNotFound = TextFile({"NoltInfo.cfg not found"});
 const std::string kClosing = TextFile({" "});

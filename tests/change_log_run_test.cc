@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 #include "tests/support/zip_builder.h"
 
@@ -38,20 +39,6 @@ std::string Line(const std::string& new_name, const std::string& old_name) {
 }
 std::string Reversed(const std::string& new_name, const std::string& old_name) {
   return "O: \"" + old_name + "\"  N: \"" + new_name + "\"";
-}
-
-// What the walk printed: the text between the "Scanning" line and the
-// missing summary that follows every rename, move and list run.
-std::string WalkOutput(const std::string& out) {
-  const std::string start =
-      NativePath("Scanning ./*.bin.int") + std::string(kEol);
-  size_t from = out.find(start);
-  size_t to = out.find("You are missing ");
-  if (from == std::string::npos || to == std::string::npos || to < from) {
-    return "<no walk in>\n" + out;
-  }
-  from += start.size();
-  return out.substr(from, to - from);
 }
 
 // work/ without the lists every run rewrites and without the change log.

@@ -24,6 +24,7 @@
 #include "tests/support/forge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 
 namespace nolt_test {
@@ -36,14 +37,10 @@ constexpr int kAstro = 8;
 constexpr int kPong = 102;
 constexpr int kZaxxon = 173;
 
-const std::string kBanner =
-    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
-              "*** Keep your cartridge images in order ***"});
 const std::string kFound =
     TextFile({"Found NoltINTV.db, Ignoring INTVHave.txt"});
-const std::string kStats = TextFile(
-    {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps",
-     std::string("Scanning .") + kSep + "*.bin.int"});
+const std::string kStatsAndWalk =
+    kStats + TextFile({std::string("Scanning .") + kSep + "*.bin.int"});
 
 std::string Image(uint32_t crc, uint32_t seed = 1) {
   return ForgeImage(8192, crc, seed);
@@ -65,16 +62,6 @@ std::string ListFile(const std::string& summary,
   std::string text = TextFile({" " + summary, ""});
   for (int i : indices) text += TextFile({DisplayName(i)});
   return text;
-}
-
-std::vector<int> AllBut(const std::vector<int>& left_out) {
-  std::vector<int> indices;
-  for (int i = 0; i < kKnownImageCount; ++i) {
-    bool out = false;
-    for (int j : left_out) out = out || i == j;
-    if (!out) indices.push_back(i);
-  }
-  return indices;
 }
 
 // No file of the sandbox is a left-over temporary of a replaced list.
@@ -104,7 +91,8 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   box_.WriteFile("work/zaxxon.bin", Image(kZaxxonCrc));
   RunResult r = box_.Run({"rename"});
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(r.out, kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(r.out,
+            kStatsAndWalk + TextFile({Missing(172, 174), "", Have(2), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"),
             ListFile(Missing(172, 174), AllBut({kAstro, kZaxxon})));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
@@ -120,7 +108,7 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   box_.WriteFile("work/pong.bin", Image(kPongCrc));
   r = box_.Run({"rename"});
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(r.out, kFound + kStats +
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
                        TextFile({"File " + NativePath(astro) +
                                      " already exists (Original: astro2.bin)",
                                  Missing(171, 174), "", Have(3), "",
@@ -141,7 +129,7 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   box_.WriteFile("work/astro3.bin", Image(kAstroCrc, 3));
   r = box_.Run({"list"});
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(r.out, kFound + kStats +
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
                        TextFile({Missing(171, 174), "", Have(3), "",
                                  "Multiple copies of the following were found:",
                                  "Astrosmash (1981) (Mattel) [2 copies]"}));
@@ -164,7 +152,8 @@ TEST_F(CollectionRunsTest, HaveListSeedsDatabase) {
                  "Pong (1999) (PD)\r\nZaxxon (1982) (Coleco)");
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   RunResult r = box_.Run({"list"});
-  EXPECT_EQ(r.out, kStats + TextFile({Missing(171, 174), "", Have(3), ""}));
+  EXPECT_EQ(r.out,
+            kStatsAndWalk + TextFile({Missing(171, 174), "", Have(3), ""}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
             DatabaseBytes({kAstroCrc, kPongCrc, kZaxxonCrc}));
 
@@ -172,8 +161,8 @@ TEST_F(CollectionRunsTest, HaveListSeedsDatabase) {
   box_.WriteFile("work/INTVHave.txt", "");
   std::remove(box_.Path("work/astro.bin").c_str());
   r = box_.Run({"list"});
-  EXPECT_EQ(r.out,
-            kFound + kStats + TextFile({Missing(171, 174), "", Have(3), ""}));
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
+                       TextFile({Missing(171, 174), "", Have(3), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(3), {kAstro, kPong, kZaxxon}));
 }
@@ -185,7 +174,7 @@ TEST_F(CollectionRunsTest, NothingPresentWritesOnlyMissingList) {
   const auto before = box_.Tree();
   RunResult r = box_.Run({"list"});
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(r.out, kStats + TextFile({Missing(174, 174), ""}));
+  EXPECT_EQ(r.out, kStatsAndWalk + TextFile({Missing(174, 174), ""}));
   auto after = box_.Tree();
   EXPECT_EQ(after["work/INTVMiss.txt"],
             ListFile(Missing(174, 174), AllBut({})));
@@ -201,7 +190,8 @@ TEST_F(CollectionRunsTest, EverythingPresentLeavesEmptyMissingList) {
   }
   box_.WriteFile("prog/NoltINTV.db", DatabaseBytes(all));
   RunResult r = box_.Run({"list", "quiet"});
-  EXPECT_EQ(r.out, kStats + TextFile({Missing(0, 174), "", Have(174), ""}));
+  EXPECT_EQ(r.out,
+            kStatsAndWalk + TextFile({Missing(0, 174), "", Have(174), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), ListFile(Missing(0, 174), {}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(174), AllBut({})));
@@ -217,7 +207,7 @@ TEST_F(CollectionRunsTest, ExclusionCounts) {
   box_.WriteFile("work/zaxxon.bin", Image(kZaxxonCrc));
   RunResult r = box_.Run({"list"});
   const std::string summary = Missing(169, 170, " (4 excluded)");
-  EXPECT_EQ(r.out, kStats + TextFile({summary, "", Have(1), ""}));
+  EXPECT_EQ(r.out, kStatsAndWalk + TextFile({summary, "", Have(1), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"),
             ListFile(summary, AllBut({67, 86, 162, 168, kZaxxon})));
 }
@@ -228,15 +218,15 @@ TEST_F(CollectionRunsTest, DatabasePlaces) {
   box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
   box_.WriteFile("work/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
   RunResult r = box_.Run({"list"});
-  EXPECT_EQ(r.out,
-            kFound + kStats + TextFile({Missing(173, 174), "", Have(1), ""}));
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
+                       TextFile({Missing(173, 174), "", Have(1), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
 
   std::remove(box_.Path("prog/NoltINTV.db").c_str());
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   r = box_.Run({"list"});
-  EXPECT_EQ(r.out,
-            kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
+                       TextFile({Missing(172, 174), "", Have(2), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(2), {kAstro, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
@@ -263,7 +253,7 @@ TEST_F(CollectionRunsTest, NoDatabase) {
     box.WriteFile("work/pong.bin", Image(kPongCrc));
     RunResult r = box.Run(c.args);
     EXPECT_EQ(r.out, (c.first_line.empty() ? "" : TextFile({c.first_line})) +
-                         kStats +
+                         kStatsAndWalk +
                          TextFile({Missing(172, 174), "", Have(2), "",
                                    "NODB specified, NoltINTV.db NOT updated"}));
     EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
@@ -325,7 +315,8 @@ TEST_F(CollectionRunsTest, HaveListPlaceTakenByFolder) {
   RunResult r = box_.Run({"list"});
   EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.Home() +
                                        "/INTVHave.txt"}));
-  EXPECT_EQ(r.out, kStats + TextFile({Missing(173, 174), "", Have(1), ""}));
+  EXPECT_EQ(r.out,
+            kStatsAndWalk + TextFile({Missing(173, 174), "", Have(1), ""}));
   EXPECT_EQ(box_.ReadFile("home/INTVHave.txt"), ListFile(Have(1), {kAstro}));
   EXPECT_EQ(box_.Tree("work/INTVHave.txt"),
             (std::map<std::string, std::string>{}));
@@ -356,8 +347,8 @@ TEST_F(CollectionRunsTest, OldFilesStayWhenNewOnesCannotBeWritten) {
   sigaction(SIGXFSZ, &saved, nullptr);
 
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
+                       TextFile({Missing(172, 174), "", Have(2), ""}));
   EXPECT_EQ(box_.Tree(), before);
 }
 
@@ -373,8 +364,8 @@ TEST_F(CollectionRunsTest, ReplacedFilesKeepLinksAndPermissions) {
   fs::create_symlink("/dev/null", box_.Path("work/INTVMiss.txt"));
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   RunResult r = box_.Run({"list"});
-  EXPECT_EQ(r.out,
-            kFound + kStats + TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(r.out, kFound + kStatsAndWalk +
+                       TextFile({Missing(172, 174), "", Have(2), ""}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
             DatabaseBytes({kAstroCrc, kPongCrc}));
   struct stat st {};

@@ -8,17 +8,11 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 
 namespace nolt_test {
 namespace {
-
-const std::string kBanner =
-    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
-              "*** Keep your cartridge images in order ***"});
-
-const std::string kStats = TextFile(
-    {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps"});
 
 const std::string kUsage = TextFile({
     "Usage: NoltINTV [rename|move|scan[d]|scannew[d]|list[d]|audit[2]",

@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 #include "tests/support/zip_builder.h"
 
@@ -70,20 +71,6 @@ std::string Creating(const std::string& folder, bool ends_pair) {
   std::string text = NativePath(folder);
   if (text.size() < 25) text.append(25 - text.size(), ' ');
   return "Creating " + text + "  " + (ends_pair ? std::string(kEol) : "");
-}
-
-// What the walk printed: the text between the "Scanning" line and the
-// missing summary that follows every rename, move and list run.
-std::string WalkOutput(const std::string& out) {
-  const std::string start =
-      NativePath("Scanning ./*.bin.int") + std::string(kEol);
-  size_t from = out.find(start);
-  size_t to = out.find("You are missing ");
-  if (from == std::string::npos || to == std::string::npos || to < from) {
-    return "<no walk in>\n" + out;
-  }
-  from += start.size();
-  return out.substr(from, to - from);
 }
 
 std::string HaveSummary(int count) {

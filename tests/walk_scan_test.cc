@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 #include "tests/support/zip_builder.h"
 
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kAstrosmash = 0xfab2992c;  // Entry 8.
 constexpr uint32_t kMeteor = 0x00be8bba;      // Entry 9, leading zeros.
 constexpr uint32_t kZaxxon = 0x15c65dc5;      // Entry 173.
-
-const std::string kStats = TextFile(
-    {"", "Stats: 174 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps"});
-const std::string kBanner =
-    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
-              "*** Keep your cartridge images in order ***"});
 
 std::string Scanning(const std::string& folder) {
   return NativePath("Scanning " + folder + "/*.bin.int");

@@ -11,14 +11,11 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 
 namespace nolt_test {
 namespace {
-
-const std::string kBanner =
-    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
-              "*** Keep your cartridge images in order ***"});
 
 std::string ReadWhole(const std::string& path) {
   std::string bytes;
