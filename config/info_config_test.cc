@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using nolt_test::kSep;
 using nolt_test::NativePath;
+using nolt_test::WithCrLf;
 
 // One rule as it should land in its slot. `folder` is written with '/' for
 // every separator the reader produces.
@@ -37,15 +38,6 @@ struct ConfigCase {
 
 std::string Repeat(char c, size_t count) { return std::string(count, c); }
 
-// Every "\n" of `text` written as "\r\n", as a file saved on Windows.
-std::string WithCrLf(std::string_view text) {
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
 
 std::string Describe(const InfoGroup& g) {
   return "{\"" + g.Pattern + "\", \"" + g.Folder + "\", \"" + g.Extension +

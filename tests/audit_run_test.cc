@@ -87,14 +87,6 @@ std::string ParenthesisedParts() {
   return out;
 }
 
-std::string WithCrLf(std::string_view text) {
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string s;

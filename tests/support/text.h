@@ -40,6 +40,16 @@ inline std::string NativePath(std::string_view path) {
   return native;
 }
 
+// Every "\n" of `text` written as "\r\n", as a file saved on Windows.
+inline std::string WithCrLf(std::string_view text) {
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 }  // namespace nolt_test
 
 #endif  // TESTS_SUPPORT_TEXT_H_
