@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdint>
 
+// The console the table describes, as the tool's messages name it.
+inline constexpr char kSystemName[] = "Mattel Intellivision";
+
 inline constexpr int kKnownImageCount = 174;
 // Where the display name starts inside an entry: eight CRC digits, a blank.
 inline constexpr int kDisplayNameOffset = 9;

@@ -25,11 +25,3 @@ uint32_t Crc32(const void* data, size_t length) {
   return static_cast<uint32_t>(crc);
 #endif
 }
-
-const char* Crc32Implementation() {
-#ifdef NOLT_HAVE_LIBDEFLATE
-  return "libdeflate";
-#else
-  return "zlib";
-#endif
-}

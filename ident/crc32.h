@@ -9,7 +9,5 @@
 
 uint32_t Crc32(const void* data, size_t length);
 
-// The name of the implementation in use, for the README's figures.
-const char* Crc32Implementation();
 
 #endif  // IDENT_CRC32_H_

@@ -14,7 +14,6 @@
 inline constexpr char kImageExtensions[] = ".bin.int";
 inline constexpr char kArchiveExtensions[] = ".zip";
 inline constexpr char kDistributionExtensions[] = ".exe";
-inline constexpr char kSystemName[] = "Mattel Intellivision";
 
 struct WalkState {
   // Folders already walked in this run, so that none is walked twice (a

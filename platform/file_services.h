@@ -103,9 +103,6 @@ int MoveWithoutReplace(const std::string& from, const std::string& to);
 // Returns nullptr on failure.
 std::FILE* OpenStream(const std::string& path, const char* mode);
 
-// True when `path` is an existing folder.
-bool IsFolder(const std::string& path);
-
 // Raw, unbuffered reading of one file at a time, for the image reads of the
 // walk: no stream buffer, no allocation. OpenRawFile returns a handle of 0 or
 // more, or -1 when the file cannot be opened.
@@ -147,8 +144,6 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
 // file then stays as it was.
 bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
                        const std::string& final_path);
-// Closes `stream` and removes the temporary file.
-void AbandonReplacement(std::FILE* stream, const std::string& temp_path);
 
 // Prepares the process for a run: on POSIX a reader that goes away early
 // (`noltintv mess_crcs | head`) must not end the tool with a signal, since

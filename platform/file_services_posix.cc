@@ -272,11 +272,6 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   return stream;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int OpenRawFile(const char* path) { return OpenForReading(path); }
 
 int OpenListedFile(const char* path) {
@@ -431,11 +426,6 @@ bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
   }
   SyncFolderOf(target);
   return true;
-}
-
-void AbandonReplacement(std::FILE* stream, const std::string& temp_path) {
-  std::fclose(stream);
-  if (!temp_path.empty()) unlink(temp_path.c_str());
 }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }

@@ -178,11 +178,15 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   return stream;
 }
 
+namespace {
+
 bool IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+}  // namespace
 
 int OpenRawFile(const char* path) {
   if (IsFolder(path)) return -1;
@@ -291,11 +295,6 @@ bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) DeleteFileA(temp_path.c_str());
   return ok;
-}
-
-void AbandonReplacement(std::FILE* stream, const std::string& temp_path) {
-  std::fclose(stream);
-  if (!temp_path.empty()) DeleteFileA(temp_path.c_str());
 }
 
 void PrepareProcess() {

@@ -57,11 +57,11 @@ class FileServicesWindowsTest : public ::testing::Test {
 
 TEST_F(FileServicesWindowsTest, CreateFolderTakesAnExistingNameAsExisting) {
   EXPECT_EQ(kFsOk, CreateFolder(At("INTVRen")));
-  EXPECT_TRUE(IsFolder(At("INTVRen")));
+  EXPECT_TRUE(fs::is_directory(At("INTVRen")));
   EXPECT_EQ(kFsAlreadyExists, CreateFolder(At("INTVRen")));
   Write("INTVDupes", "a file in the way");
   EXPECT_EQ(kFsAlreadyExists, CreateFolder(At("INTVDupes")));
-  EXPECT_FALSE(IsFolder(At("INTVDupes")));
+  EXPECT_FALSE(fs::is_directory(At("INTVDupes")));
   EXPECT_EQ(kFsFailed, CreateFolder(At("missing\\INTVRen")));
 }
 
@@ -195,11 +195,6 @@ TEST_F(FileServicesWindowsTest, ReplacementSwapsInOnlyWhenCommitted) {
   EXPECT_TRUE(CommitReplacement(stream, temp, At("NoltINTV.db")));
   EXPECT_EQ("\n\x1a", Read("NoltINTV.db"));
 
-  stream = OpenReplacement(At("INTVHave.txt"), "w", temp);
-  ASSERT_NE(nullptr, stream);
-  std::fputs("abandoned\n", stream);
-  AbandonReplacement(stream, temp);
-  EXPECT_EQ("new\r\n", Read("INTVHave.txt"));
   EXPECT_EQ(2u, EntryCount()) << "no temporary file may stay behind";
 }
 

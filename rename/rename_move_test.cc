@@ -121,7 +121,7 @@ TEST(CreateFolderTest, ExistingNameCountsAsAlreadyThere) {
   ScratchFolder scratch;
   scratch.Write("file", "bytes");
   EXPECT_EQ(kFsOk, CreateFolder(scratch.Path("new")));
-  EXPECT_TRUE(IsFolder(scratch.Path("new")));
+  EXPECT_TRUE(fs::is_directory(scratch.Path("new")));
   EXPECT_EQ(kFsAlreadyExists, CreateFolder(scratch.Path("new")));
   EXPECT_EQ(kFsAlreadyExists, CreateFolder(scratch.Path("file")));
   EXPECT_EQ("bytes", scratch.Read("file"));

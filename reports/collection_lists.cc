@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char kSystemName[] = "Mattel Intellivision";
 constexpr char kImagesWord[] = "ROMS";
 
 // An entry without a copy is excluded when the first rule it matches says
