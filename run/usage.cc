@@ -2,6 +2,18 @@
 
 #include <cstdio>
 
+// The version comes from the project version of the build (CMakeLists.txt),
+// which names the packages too.
+#ifndef NOLT_VERSION
+#error "NOLT_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+constexpr char kToolVersion[] = NOLT_VERSION " BETA";
+
+}  // namespace
+
 void PrintBanner(const RunOptions& options) {
   std::FILE* out = options.ShowVersion ? stdout : stderr;
   std::fprintf(out, "%s: %s V %s\n", kToolName,

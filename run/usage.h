@@ -6,7 +6,6 @@
 #include "run/run_options.h"
 
 inline constexpr char kToolName[] = "NoltINTV";
-inline constexpr char kToolVersion[] = "0.999.1 BETA";
 
 // Prints the two banner lines on standard output when ShowVersion is on,
 // else on standard error.
