@@ -146,7 +146,14 @@ if x86_64-w64-mingw32-objdump -h "$folder/NoltINTV.exe" | grep -q '\.debug'; the
   echo "NoltINTV.exe is not stripped" >&2
   exit 1
 fi
-echo "the zip holds $contents(text files CR LF, NoltINTV.exe stripped)"
+if x86_64-w64-mingw32-objdump -p "$folder/NoltINTV.exe" |
+   sed -n 's/^\s*DLL Name: //p' |
+   grep -qviE '^(kernel32|msvcrt|user32|advapi32|ws2_32|shell32|ole32)\.dll$'; then
+  echo "NoltINTV.exe needs DLLs beyond the system's" >&2
+  exit 1
+fi
+echo "the zip holds $contents(text files CR LF, NoltINTV.exe stripped and"
+echo "needing no DLL beyond the system's)"
 
 WINEPREFIX=$scratch/wine
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
