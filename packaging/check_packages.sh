@@ -6,8 +6,8 @@
 #   - lintian finds no error and no warning in the .deb;
 #   - the tarball, unpacked, runs from its bin/ folder (check_install.sh);
 #   - as root: the .deb installs with apt-get, `noltintv` from PATH passes
-#     check_install.sh as an unprivileged user and as root, `man -w` finds
-#     the page, bash completes the mode words, and after removing the
+#     check_install.sh as root and then as an unprivileged user, `man -w`
+#     finds the page, bash completes the mode words, and after removing the
 #     package nothing of it is left but the conffile (purged at the end);
 #   - the Windows zip holds exactly its four files, the text files with
 #     CR LF line ends, and its NoltINTV.exe runs `scan` under Wine from the
@@ -92,14 +92,16 @@ else
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     "$scratch/$(basename "$deb")" >/dev/null
   test "$(command -v noltintv)" = /usr/bin/noltintv
+  # Root first: had its run left a database in the program folder, the
+  # unprivileged user's collections would list root's images.
+  echo "as root:"
+  bash "$here/check_install.sh" /usr
   if command -v setpriv >/dev/null; then
-    echo "as an unprivileged user (65534):"
+    echo "then as an unprivileged user (65534):"
     bash "$here/check_install.sh" /usr 65534
   else
     echo "SKIPPED: the unprivileged run needs setpriv (util-linux)"
   fi
-  echo "as root:"
-  bash "$here/check_install.sh" /usr
   test "$(man -w noltintv)" = /usr/share/man/man1/noltintv.1.gz
   echo "man -w noltintv: /usr/share/man/man1/noltintv.1.gz"
   completions=$(bash -c 'source /usr/share/bash-completion/bash_completion
