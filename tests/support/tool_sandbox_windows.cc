@@ -135,6 +135,7 @@ std::string MakeScratchFolder() {
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0 || n > MAX_PATH) return "";
   std::string base = Utf8FromWide(std::wstring_view(temp, n));
+  if (base.empty()) return "";
   if (base.back() != '\\' && base.back() != '/') base.push_back('\\');
   const unsigned long seed =
       GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^
