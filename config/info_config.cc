@@ -92,10 +92,11 @@ InfoGroup ParseRule(const std::string& line) {
     }
     if (extension.size() <= kMaxExtension) group.Extension = extension;
   }
-  // Folders are written with backslashes; they become the system's own
-  // separator (a no-op on Windows).
+  // Folders are written with backslashes or slashes, as the user's own
+  // system has it; either one is a folder level and becomes the system's
+  // separator, so one NoltInfo.cfg serves Windows and POSIX alike.
   for (char& c : folder) {
-    if (c == '\\') c = kPathSeparator;
+    if (c == '\\' || c == '/') c = kPathSeparator;
   }
   if (folder.empty() || folder.back() != kPathSeparator) {
     folder.push_back(kPathSeparator);

@@ -334,14 +334,14 @@ TEST_F(InfoConfigFileTest, LoneCarriageReturnEndsTheFolder) {
   EXPECT_EQ(ExpectedSlots({{"A", "B/"}}), ActualSlots(config));
 }
 
-TEST_F(InfoConfigFileTest, ForwardSlashesStayAsWritten) {
+TEST_F(InfoConfigFileTest, SlashesAndBackslashesAreBothFolderLevels) {
   InfoConfig config;
-  Read("[INTV]\nA:Sports/Ball\nB:Sports/\n", config);
-  // The system's separator is appended unless the folder already ends in it.
-  EXPECT_EQ("Sports/Ball" + std::string(1, kSep),
-            config.InfoGroupTable[0].Folder);
-  EXPECT_EQ(kSep == '/' ? "Sports/" : "Sports/\\",
-            config.InfoGroupTable[1].Folder);
+  Read("[INTV]\nA:Sports/Ball\nB:Sports/\nC:Mattel\\Space/Old\\\n", config);
+  // Either one becomes the system's separator, and no second one is
+  // appended to a folder that already ends in one.
+  EXPECT_EQ(NativePath("Sports/Ball/"), config.InfoGroupTable[0].Folder);
+  EXPECT_EQ(NativePath("Sports/"), config.InfoGroupTable[1].Folder);
+  EXPECT_EQ(NativePath("Mattel/Space/Old/"), config.InfoGroupTable[2].Folder);
 }
 
 TEST_F(InfoConfigFileTest, SlotsAreEmptiedFirstEvenWhenTheFileIsMissing) {

@@ -1,4 +1,7 @@
-// Windows implementation of the file services, over the ANSI Win32 calls.
+// Windows implementation of the file services, over the wide (UTF-16) Win32
+// and C library calls: every name the tool hands over in UTF-8 is turned
+// into UTF-16 here, and every name Windows gives back into UTF-8, so that a
+// name outside the ANSI code page reaches the file system whole.
 // Text streams keep the C library's text mode, so every text file and the
 // console get CR LF line ends without the tool writing a '\r' itself.
 
@@ -10,11 +13,56 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/wide_text_windows.h"
+
+namespace {
+
+// `text` in UTF-16; with MB_ERR_INVALID_CHARS in `flags`, empty when it is
+// not well-formed UTF-8, else with U+FFFD for each ill-formed part.
+std::wstring Utf16(std::string_view text, DWORD flags) {
+  std::wstring wide;
+  if (text.empty() || text.size() > 0x7FFFFFFF) return wide;
+  const int size = static_cast<int>(text.size());
+  const int n =
+      MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
+  if (n <= 0) return wide;
+  wide.resize(static_cast<size_t>(n));
+  if (MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide.data(), n) !=
+      n) {
+    wide.clear();
+  }
+  return wide;
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view text) {
+  return Utf16(text, MB_ERR_INVALID_CHARS);
+}
+
+std::string Utf8FromWide(std::wstring_view text) {
+  std::string utf8;
+  if (text.empty() || text.size() > 0x7FFFFFFF) return utf8;
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0,
+                                    nullptr, nullptr);
+  if (n <= 0) return utf8;
+  utf8.resize(static_cast<size_t>(n));
+  if (WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), n,
+                          nullptr, nullptr) != n) {
+    utf8.clear();
+  }
+  return utf8;
+}
 
 namespace {
 
@@ -40,7 +88,7 @@ bool EndsInSeparator(const std::string& path) {
   return last == '\\' || last == '/' || last == ':';
 }
 
-// A FindFirstFileA search handle that is always closed.
+// A FindFirstFileW search handle that is always closed.
 class FindHandle {
  public:
   explicit FindHandle(HANDLE handle) : handle_(handle) {}
@@ -55,10 +103,14 @@ class FindHandle {
   HANDLE handle_;
 };
 
-void AddEntry(const WIN32_FIND_DATAA& found, FolderListing& listing,
-              EntryFilter keep) {
-  const char* name = found.cFileName;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
+void AddEntry(const WIN32_FIND_DATAW& found, FolderListing& listing,
+              EntryFilter keep, std::string& name_text) {
+  const wchar_t* wide_name = found.cFileName;
+  if (std::wcscmp(wide_name, L".") == 0 || std::wcscmp(wide_name, L"..") == 0) {
+    return;
+  }
+  name_text = Utf8FromWide(wide_name);
+  const char* name = name_text.c_str();
   FolderEntry entry;
   entry.name_offset = static_cast<uint32_t>(listing.names.size());
   entry.is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -82,16 +134,17 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
   std::string pattern = folder;
   if (!EndsInSeparator(pattern)) pattern.push_back(kPathSeparator);
   pattern += "*.*";
-  WIN32_FIND_DATAA found;
-  FindHandle find(FindFirstFileA(pattern.c_str(), &found));
+  WIN32_FIND_DATAW found;
+  FindHandle find(FindFirstFileW(WideFromUtf8(pattern).c_str(), &found));
   if (find.get() == INVALID_HANDLE_VALUE) {
     // A drive root has no dot entries, so an empty one finds nothing.
     return GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   // Entries stay in the file system's own order.
+  std::string name;
   do {
-    AddEntry(found, listing, keep);
-  } while (FindNextFileA(find.get(), &found));
+    AddEntry(found, listing, keep, name);
+  } while (FindNextFileW(find.get(), &found));
   if (GetLastError() != ERROR_NO_MORE_FILES) {
     listing.names.clear();
     listing.entries.clear();
@@ -101,9 +154,9 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
 }
 
 bool GetFolderId(const std::string& folder, FolderId& id) {
-  // Backup semantics is what lets CreateFileA open a folder at all.
+  // Backup semantics is what lets CreateFileW open a folder at all.
   HANDLE handle =
-      CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+      CreateFileW(WideFromUtf8(folder).c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -121,13 +174,13 @@ bool GetFolderId(const std::string& folder, FolderId& id) {
 bool GetCurrentFolder(std::string& path) {
   // The needed size can change between the two calls when another thread
   // changes the folder, hence the loop.
-  std::vector<char> buffer(MAX_PATH);
+  std::vector<wchar_t> buffer(MAX_PATH);
   while (true) {
     DWORD n =
-        GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+        GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (n == 0) return false;
     if (n < buffer.size()) {
-      path.assign(buffer.data(), n);
+      path = Utf8FromWide(std::wstring_view(buffer.data(), n));
       return true;
     }
     buffer.resize(n + 1);
@@ -135,18 +188,18 @@ bool GetCurrentFolder(std::string& path) {
 }
 
 bool SetCurrentFolder(const std::string& path) {
-  return SetCurrentDirectoryA(path.c_str()) != 0;
+  return SetCurrentDirectoryW(WideFromUtf8(path).c_str()) != 0;
 }
 
 bool GetExecutablePath(std::string& path) {
-  std::vector<char> buffer(MAX_PATH);
+  std::vector<wchar_t> buffer(MAX_PATH);
   while (true) {
-    DWORD n = GetModuleFileNameA(nullptr, buffer.data(),
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(),
                                  static_cast<DWORD>(buffer.size()));
     if (n == 0) return false;
     // A cut path fills the whole buffer; retry with a larger one.
     if (n < buffer.size()) {
-      path.assign(buffer.data(), n);
+      path = Utf8FromWide(std::wstring_view(buffer.data(), n));
       return true;
     }
     if (buffer.size() > (1u << 16)) return false;
@@ -157,18 +210,20 @@ bool GetExecutablePath(std::string& path) {
 std::string LastResortFolder() { return "C:\\"; }
 
 int CreateFolder(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return kFsOk;
+  if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return kFsOk;
   return FsResultFromError(GetLastError());
 }
 
 int MoveWithoutReplace(const std::string& from, const std::string& to) {
-  // MoveFileA never replaces an existing target: it fails with 183.
-  if (MoveFileA(from.c_str(), to.c_str())) return kFsOk;
+  // MoveFileW never replaces an existing target: it fails with 183.
+  const std::wstring wide_from = WideFromUtf8(from);
+  if (MoveFileW(wide_from.c_str(), WideFromUtf8(to).c_str())) return kFsOk;
   return FsResultFromError(GetLastError());
 }
 
 std::FILE* OpenStream(const std::string& path, const char* mode) {
-  std::FILE* stream = std::fopen(path.c_str(), mode);
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));
+  std::FILE* stream = _wfopen(WideFromUtf8(path).c_str(), wide_mode.c_str());
   if (stream == nullptr) return nullptr;
   struct _stat64 st;
   if (_fstat64(_fileno(stream), &st) == 0 && (st.st_mode & _S_IFDIR) != 0) {
@@ -181,7 +236,7 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
 namespace {
 
 bool IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -190,12 +245,14 @@ bool IsFolder(const std::string& path) {
 
 int OpenRawFile(const char* path) {
   if (IsFolder(path)) return -1;
-  int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd =
+      _wopen(WideFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   return fd < 0 ? -1 : fd;
 }
 
 int OpenListedFile(const char* path) {
-  int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd =
+      _wopen(WideFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   return fd < 0 ? -1 : fd;
 }
 
@@ -235,7 +292,7 @@ void CloseRawFile(int handle) { _close(handle); }
 std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
                            std::string& temp_path) {
   temp_path.clear();
-  DWORD attributes = GetFileAttributesA(final_path.c_str());
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(final_path).c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
   if (exists) {
@@ -244,7 +301,7 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
     // Whatever else would stop a plain fopen for writing (a locked file, an
     // access list) stops the replacement too. Opening it changes nothing.
     HANDLE probe =
-        CreateFileA(final_path.c_str(), GENERIC_WRITE,
+        CreateFileW(WideFromUtf8(final_path).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return nullptr;
@@ -262,7 +319,7 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
     std::snprintf(suffix, sizeof suffix, ".tmp%06lx",
                   (seed + attempt * 7919u) & 0xFFFFFFu);
     std::string temp = final_path + suffix;
-    int fd = _open(temp.c_str(), flags, _S_IREAD | _S_IWRITE);
+    int fd = _wopen(WideFromUtf8(temp).c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       break;
@@ -270,7 +327,7 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
     std::FILE* stream = _fdopen(fd, mode);
     if (stream == nullptr) {
       _close(fd);
-      DeleteFileA(temp.c_str());
+      DeleteFileW(WideFromUtf8(temp).c_str());
       return nullptr;
     }
     temp_path = temp;
@@ -291,18 +348,134 @@ bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
   ok = ok && _commit(_fileno(stream)) == 0;
   ok = (std::fclose(stream) == 0) && ok;
   ok = ok &&
-       MoveFileExA(temp_path.c_str(), final_path.c_str(),
+       MoveFileExW(WideFromUtf8(temp_path).c_str(),
+                   WideFromUtf8(final_path).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileA(temp_path.c_str());
+  if (!ok) DeleteFileW(WideFromUtf8(temp_path).c_str());
   return ok;
 }
 
+namespace {
+
+// What the tool prints to a console goes through a pipe to a thread that
+// hands it to the console as UTF-16, so that every name shows whole
+// whatever the console's code page, on every Windows version. The C
+// library cannot be left to write to the console itself: it re-encodes
+// each byte on its way there as a character of the console's code page,
+// and the two bytes of a UTF-8 'ж' would show as two other letters.
+struct ConsoleRelay {
+  HANDLE console = nullptr;
+  HANDLE read_end = nullptr;
+  HANDLE thread = nullptr;
+  // The standard streams (1 and 2) that write into the pipe.
+  bool out = false;
+  bool err = false;
+};
+ConsoleRelay g_relay;
+
+// The length of the start of `text` that ends on a whole UTF-8 sequence;
+// a sequence cut by the end of one read is finished by the next.
+size_t WholeSequences(std::string_view text) {
+  const size_t n = text.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(text[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
+void WriteToConsole(std::string_view text) {
+  const std::wstring wide = Utf16(text, 0);
+  DWORD written = 0;
+  if (!wide.empty()) {
+    WriteConsoleW(g_relay.console, wide.data(), static_cast<DWORD>(wide.size()),
+                  &written, nullptr);
+  }
+}
+
+DWORD WINAPI RelayToConsole(void*) {
+  std::string pending;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(g_relay.read_end, buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
+    pending.append(buffer, got);
+    const size_t whole = WholeSequences(pending);
+    WriteToConsole(std::string_view(pending).substr(0, whole));
+    pending.erase(0, whole);
+  }
+  WriteToConsole(pending);
+  return 0;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetConsoleMode(handle, &mode) != 0;
+}
+
+// Run at exit: the pipe is closed once everything is flushed into it, and
+// the thread ends when it has passed the last of it on.
+void StopConsoleRelay() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (g_relay.out) _close(1);
+  if (g_relay.err) _close(2);
+  WaitForSingleObject(g_relay.thread, 5000);
+}
+
+void StartConsoleRelay() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  const bool out_console = IsConsole(out);
+  const bool err_console = IsConsole(err);
+  if (!out_console && !err_console) return;
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return;
+  const int fd =
+      _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    return;
+  }
+  // A handle of the relay's own: the streams' handles close when the pipe
+  // takes their place.
+  HANDLE self = GetCurrentProcess();
+  g_relay.read_end = read_end;
+  if (DuplicateHandle(self, out_console ? out : err, self, &g_relay.console, 0,
+                      FALSE, DUPLICATE_SAME_ACCESS)) {
+    g_relay.thread =
+        CreateThread(nullptr, 0, RelayToConsole, nullptr, 0, nullptr);
+  }
+  if (g_relay.thread == nullptr) {
+    _close(fd);
+    CloseHandle(read_end);
+    if (g_relay.console != nullptr) CloseHandle(g_relay.console);
+    g_relay = ConsoleRelay();
+    return;
+  }
+  // One pipe for both streams keeps their lines in the order printed, and
+  // an unbuffered stdout shows each one at once, as on a console.
+  g_relay.out = out_console && _dup2(fd, 1) == 0;
+  if (g_relay.out) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  g_relay.err = err_console && _dup2(fd, 2) == 0;
+  _close(fd);
+  std::atexit(StopConsoleRelay);
+}
+
+}  // namespace
+
 void PrepareProcess() {
-  // The console streams stay in text mode, so every '\n' the tool prints
-  // reaches the console, a pipe or a file as CR LF. A stream without a
-  // handle (a process started without one) is left alone.
+  // The streams stay in text mode, so every '\n' the tool prints reaches a
+  // console, a pipe or a file as CR LF. A stream without a handle (a
+  // process started without one) is left alone.
   for (std::FILE* stream : {stdin, stdout, stderr}) {
     int fd = _fileno(stream);
     if (fd >= 0) _setmode(fd, _O_TEXT);
   }
+  StartConsoleRelay();
 }

@@ -14,10 +14,12 @@
 
 #include "gtest/gtest.h"
 #include "platform/file_services.h"
+#include "tests/support/utf8_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nolt_test::PathOf;
 
 class FileServicesWindowsTest : public ::testing::Test {
  protected:
@@ -39,11 +41,11 @@ class FileServicesWindowsTest : public ::testing::Test {
 
   std::string At(const std::string& name) const { return root_ + "\\" + name; }
   void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream out(At(name), std::ios::binary);
+    std::ofstream out(PathOf(At(name)), std::ios::binary);
     out << bytes;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(At(name), std::ios::binary);
+    std::ifstream in(PathOf(At(name)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   size_t EntryCount() const {
@@ -208,6 +210,73 @@ TEST_F(FileServicesWindowsTest, ReplacementRefusesWhatCannotBeWritten) {
   EXPECT_EQ("kept", Read("INTVHave.txt"));
   EXPECT_EQ(nullptr, OpenReplacement(At("missing\\INTVHave.txt"), "w", temp));
   EXPECT_EQ(2u, EntryCount());
+}
+
+// Names in other alphabets, and one whose letters the ANSI code page has in
+// bytes of its own: each reaches the file system as the UTF-16 of the UTF-8
+// text the tool holds, and comes back as that same text.
+TEST_F(FileServicesWindowsTest, NamesInOtherAlphabetsReachTheFileSystemWhole) {
+  const std::string folder = At("Папка");
+  ASSERT_EQ(kFsOk, CreateFolder(folder));
+  EXPECT_TRUE(
+      fs::is_directory(fs::path(root_) / L"\u041f\u0430\u043f\u043a\u0430"));
+  std::FILE* out = OpenStream(folder + "\\ж.bin", "wb");
+  ASSERT_NE(nullptr, out);
+  std::fputs("image", out);
+  std::fclose(out);
+  EXPECT_TRUE(fs::is_regular_file(PathOf(folder) / L"\u0436.bin"));
+  EXPECT_EQ(kFsOk,
+            MoveWithoutReplace(folder + "\\ж.bin", folder + "\\café.int"));
+  EXPECT_TRUE(fs::is_regular_file(PathOf(folder) / L"caf\u00e9.int"));
+
+  FolderListing listing;
+  ASSERT_TRUE(ListFolder(folder, listing));
+  ASSERT_EQ(1u, listing.entries.size());
+  EXPECT_EQ("café.int", std::string(listing.Name(listing.entries[0])));
+  EXPECT_EQ(5u, listing.entries[0].length);
+  const std::string listed = folder + "\\" + listing.Name(listing.entries[0]);
+  for (int handle :
+       {OpenRawFile(listed.c_str()), OpenListedFile(listed.c_str())}) {
+    ASSERT_GE(handle, 0);
+    char buffer[8];
+    EXPECT_EQ(5u, ReadRawFile(handle, buffer, sizeof buffer));
+    CloseRawFile(handle);
+    EXPECT_EQ("image", std::string(buffer, 5));
+  }
+
+  FolderId id, again;
+  ASSERT_TRUE(GetFolderId(folder, id));
+  ASSERT_TRUE(GetFolderId(folder + "\\..\\Папка", again));
+  EXPECT_EQ(id, again);
+  std::string saved, now;
+  ASSERT_TRUE(GetCurrentFolder(saved));
+  ASSERT_TRUE(SetCurrentFolder(folder));
+  EXPECT_TRUE(GetCurrentFolder(now));
+  EXPECT_TRUE(SetCurrentFolder(saved));
+  EXPECT_TRUE(fs::equivalent(PathOf(now), PathOf(folder))) << now;
+  EXPECT_EQ("\\Папка", now.substr(now.rfind('\\'))) << now;
+
+  std::string temp;
+  std::FILE* list = OpenReplacement(folder + "\\список.txt", "w", temp);
+  ASSERT_NE(nullptr, list);
+  std::fputs("ж\n", list);
+  EXPECT_TRUE(CommitReplacement(list, temp, folder + "\\список.txt"));
+  EXPECT_EQ("ж\r\n", Read("Папка\\список.txt"));
+  ASSERT_TRUE(ListFolder(folder, listing));
+  EXPECT_EQ(2u, listing.entries.size()) << "no temporary file may stay behind";
+}
+
+// Text that is not UTF-8 names no file at all, rather than some other one:
+// not even café.bin, whose name it would be in the ANSI code page.
+TEST_F(FileServicesWindowsTest, TextThatIsNotUtf8NamesNoFile) {
+  std::ofstream(fs::path(root_) / L"caf\u00e9.bin") << "x";
+  EXPECT_EQ(-1, OpenRawFile(At("caf\xe9.bin").c_str()));
+  EXPECT_EQ(nullptr, OpenStream(At("caf\xe9.bin"), "rb"));
+  EXPECT_EQ(nullptr, OpenStream(At("\xff.txt"), "w"));
+  EXPECT_EQ(kFsFailed, CreateFolder(At("\xff")));
+  EXPECT_EQ(kFsFailed, MoveWithoutReplace(At("caf\xe9.bin"), At("a.bin")));
+  EXPECT_FALSE(SetCurrentFolder(At("\xff")));
+  EXPECT_EQ(1u, EntryCount());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/tool_sandbox_process.h"
+#include "tests/support/utf8_path.h"
 
 namespace nolt_test {
 namespace {
@@ -50,8 +51,8 @@ ToolSandbox::ToolSandbox(const std::string& executable_path) {
   for (const char* sub : {"prog", "work", "home"}) MakeDir(sub);
 
   std::error_code ec;
-  const fs::path copy = fs::path(Prog()) / fs::path(executable_path).filename();
-  fs::copy_file(executable_path, copy, ec);
+  const fs::path copy = PathOf(Prog()) / PathOf(executable_path).filename();
+  fs::copy_file(PathOf(executable_path), copy, ec);
   if (ec) {
     ADD_FAILURE() << "could not copy " << executable_path << " to " << copy
                   << ": " << ec.message();
@@ -60,14 +61,14 @@ ToolSandbox::ToolSandbox(const std::string& executable_path) {
   fs::permissions(copy, static_cast<fs::perms>(0755), fs::perm_options::replace,
                   ec);
   if (ec) ADD_FAILURE() << "could not chmod " << copy << ": " << ec.message();
-  executable_ = copy.string();
+  executable_ = Utf8Of(copy);
 }
 
 ToolSandbox::~ToolSandbox() {
   if (root_.empty()) return;
-  OpenUpTree(root_);
+  OpenUpTree(PathOf(root_));
   std::error_code ec;
-  fs::remove_all(root_, ec);
+  fs::remove_all(PathOf(root_), ec);
   if (ec) ADD_FAILURE() << "could not remove " << root_ << ": " << ec.message();
 }
 
@@ -78,11 +79,11 @@ std::string ToolSandbox::Home() const { return Path("home"); }
 
 std::string ToolSandbox::Path(const std::string& rel) const {
   if (rel.empty()) return root_;
-  return (fs::path(root_) / rel).make_preferred().string();
+  return Utf8Of((PathOf(root_) / PathOf(rel)).make_preferred());
 }
 
 void ToolSandbox::WriteFile(const std::string& rel, std::string_view bytes) {
-  const fs::path path = Path(rel);
+  const fs::path path = PathOf(Path(rel));
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) {
@@ -98,12 +99,12 @@ void ToolSandbox::WriteFile(const std::string& rel, std::string_view bytes) {
 
 void ToolSandbox::MakeDir(const std::string& rel) {
   std::error_code ec;
-  fs::create_directories(Path(rel), ec);
+  fs::create_directories(PathOf(Path(rel)), ec);
   if (ec) ADD_FAILURE() << "could not make " << rel << ": " << ec.message();
 }
 
 std::string ToolSandbox::ReadFile(const std::string& rel) const {
-  std::ifstream in(Path(rel), std::ios::binary);
+  std::ifstream in(PathOf(Path(rel)), std::ios::binary);
   if (!in) return "";
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
@@ -111,14 +112,15 @@ std::string ToolSandbox::ReadFile(const std::string& rel) const {
 
 bool ToolSandbox::Exists(const std::string& rel) const {
   std::error_code ec;
-  return fs::symlink_status(Path(rel), ec).type() != fs::file_type::not_found &&
+  return fs::symlink_status(PathOf(Path(rel)), ec).type() !=
+             fs::file_type::not_found &&
          !ec;
 }
 
 std::map<std::string, std::string> ToolSandbox::Tree(
     const std::string& rel) const {
   std::map<std::string, std::string> tree;
-  const fs::path base = Path(rel);
+  const fs::path base = PathOf(Path(rel));
   std::error_code ec;
   // A folder the run did not create lists as empty; the caller's comparison
   // shows that better than a failure here would.
@@ -127,12 +129,13 @@ std::map<std::string, std::string> ToolSandbox::Tree(
        it.increment(ec)) {
     std::error_code kind_ec;
     const fs::file_type type = it->symlink_status(kind_ec).type();
-    const std::string key =
-        it->path().lexically_relative(base).generic_string();
+    const fs::path key = it->path().lexically_relative(base);
+    const std::u8string generic = key.generic_u8string();
+    const std::string name(generic.begin(), generic.end());
     if (type == fs::file_type::directory) {
-      tree[key + "/"] = "";
+      tree[name + "/"] = "";
     } else if (type == fs::file_type::regular) {
-      tree[key] = ReadFile((fs::path(rel) / key).string());
+      tree[name] = ReadFile(Utf8Of(PathOf(rel) / key));
     }
   }
   if (ec) ADD_FAILURE() << "could not list " << base << ": " << ec.message();

@@ -1,14 +1,16 @@
-// ToolSandbox's process runner for Windows: CreateProcessA with three
+// ToolSandbox's process runner for Windows: CreateProcessW with three
 // pipes, each serviced by a thread of its own so that no pipe can fill up
 // while another is waited on, and a job object so that a run that outlives
-// its timeout goes away with everything it started.
+// its timeout goes away with everything it started. Paths, arguments and
+// the environment are UTF-8 on this side, as the tool's names are, and
+// UTF-16 towards Windows.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wide_text_windows.h"
 #include "tests/support/tool_sandbox_process.h"
 
 namespace nolt_test {
@@ -75,16 +78,14 @@ void AppendQuoted(const std::string& arg, std::string& line) {
 }
 
 // "name=value" strings back to back, each NUL-terminated, and one more NUL.
-std::string EnvironmentBlock(const std::map<std::string, std::string>& env) {
-  std::string block;
+std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env) {
+  std::wstring block;
   for (const auto& [name, value] : env) {
-    block += name;
-    block.push_back('=');
-    block += value;
-    block.push_back('\0');
+    block += WideFromUtf8(name + "=" + value);
+    block.push_back(L'\0');
   }
-  if (block.empty()) block.push_back('\0');
-  block.push_back('\0');
+  if (block.empty()) block.push_back(L'\0');
+  block.push_back(L'\0');
   return block;
 }
 
@@ -130,10 +131,11 @@ std::mutex g_spawn_mutex;
 }  // namespace
 
 std::string MakeScratchFolder() {
-  char temp[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof temp, temp);
+  wchar_t temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0 || n > MAX_PATH) return "";
-  std::string base(temp, n);
+  std::string base = Utf8FromWide(std::wstring_view(temp, n));
+  if (base.empty()) return "";
   if (base.back() != '\\' && base.back() != '/') base.push_back('\\');
   const unsigned long seed =
       GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^
@@ -144,7 +146,7 @@ std::string MakeScratchFolder() {
     std::snprintf(name, sizeof name, "nolt_sandbox_%08lx",
                   (seed + attempt * 104729u) & 0xFFFFFFFFul);
     std::string path = base + name;
-    if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return path;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
   }
   return "";
@@ -152,17 +154,17 @@ std::string MakeScratchFolder() {
 
 std::map<std::string, std::string> CurrentEnvironment() {
   std::map<std::string, std::string> env;
-  char* block = GetEnvironmentStringsA();
+  wchar_t* block = GetEnvironmentStringsW();
   if (block == nullptr) return env;
-  for (const char* entry = block; *entry != '\0';
-       entry += std::strlen(entry) + 1) {
-    const std::string text = entry;
+  for (const wchar_t* entry = block; *entry != L'\0';
+       entry += std::wcslen(entry) + 1) {
+    const std::string text = Utf8FromWide(entry);
     const size_t eq = text.find('=');
     // Names that begin with '=' are the per-drive current folders.
     if (eq == std::string::npos || eq == 0) continue;
     env.emplace(text.substr(0, eq), text.substr(eq + 1));
   }
-  FreeEnvironmentStringsA(block);
+  FreeEnvironmentStringsW(block);
   return env;
 }
 
@@ -175,7 +177,8 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     command_line.push_back(' ');
     AppendQuoted(arg, command_line);
   }
-  std::string environment = EnvironmentBlock(request.env);
+  std::wstring wide_command_line = WideFromUtf8(command_line);
+  std::wstring environment = EnvironmentBlock(request.env);
 
   HANDLE in_parent = nullptr, in_child = nullptr;
   HANDLE out_parent = nullptr, out_child = nullptr;
@@ -220,16 +223,18 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
       return outcome;
     }
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in_child;
     startup.hStdOutput = out_child;
     startup.hStdError = err_child;
-    if (!CreateProcessA(request.program.c_str(), command_line.data(), nullptr,
-                        nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                        environment.data(), request.cwd.c_str(), &startup,
-                        &process)) {
+    if (!CreateProcessW(
+            WideFromUtf8(request.program).c_str(), wide_command_line.data(),
+            nullptr, nullptr, TRUE,
+            CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+            environment.data(), WideFromUtf8(request.cwd).c_str(), &startup,
+            &process)) {
       outcome.trouble =
           ErrorText("could not start the program", GetLastError());
       close_all();
