@@ -1,6 +1,5 @@
 #include "ident/identify.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "ident/crc32.h"
@@ -57,8 +56,8 @@ void IdentifyImage(const char* path, uint32_t length) {
   uint32_t crc = g_candidate.EntryCrc != 0 ? g_candidate.EntryCrc
                                            : Crc32(g_image_buffer.storage.get(),
                                                    static_cast<size_t>(have));
-  char crc_text[16];
-  std::snprintf(crc_text, sizeof crc_text, "%08" PRIx32, crc);
+  char crc_text[9];
+  FormatCrc(crc, crc_text);
   if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path);
   if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path);
 }
