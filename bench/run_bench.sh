@@ -9,10 +9,14 @@
 #
 # Usage: bench/run_bench.sh [runs]     (runs per timing, default 7)
 #
+# With NOLT_BENCH_BEFORE=/path/to/an/older/noltintv the scan of the archives
+# is also timed with that executable, for the speed-up of a change.
+#
 # Everything it builds and writes stays in bench/out/: the Release build
 # (out/build), the floor program (out/read_floor), the collection
 # (out/corpus, kept between runs while its generator is unchanged), the
-# tool's program folder (out/prog) and the table (out/results.txt).
+# floor programs (out/read_floor, out/inflate_floor), the tool's program
+# folder (out/prog) and the table (out/results.txt).
 
 set -euo pipefail
 # A point, not a comma, in EPOCHREALTIME and in awk's numbers.
@@ -71,6 +75,14 @@ CRC_IMPL=$(sed -n 's/.*CRC-32: \([a-z]*\).*/\1/p' "$OUT/cmake.log" | tail -1)
 CRC_IMPL=${CRC_IMPL:-unknown}
 "${CXX:-g++}" -O2 -std=c++20 -Wall -Wextra -o "$OUT/read_floor" \
   "$BENCH/read_floor.cc" || die "cannot build read_floor"
+HAVE_INFLATE_FLOOR=0
+if have_header libdeflate.h; then
+  "${CXX:-g++}" -O2 -std=c++20 -Wall -Wextra -o "$OUT/inflate_floor" \
+    "$BENCH/inflate_floor.cc" -ldeflate -lz || die "cannot build inflate_floor"
+  HAVE_INFLATE_FLOOR=1
+fi
+BEFORE=${NOLT_BENCH_BEFORE:-}
+[[ -z $BEFORE || -x $BEFORE ]] || die "NOLT_BENCH_BEFORE is not an executable: $BEFORE"
 
 # --- the collection ------------------------------------------------------
 
@@ -94,11 +106,15 @@ PROG=$OUT/prog
 rm -rf "${PROG:?}" "${OUT:?}/home"
 mkdir -p "$PROG" "$OUT/home"
 cp "$OUT/build/noltintv" "$PROG/noltintv"
+# An older executable runs from a program folder of its own, beside it.
+[[ -n $BEFORE ]] && cp "$BEFORE" "$PROG/noltintv_before"
 export HOME=$OUT/home
 TOOL=$PROG/noltintv
 # The same paths quoted for the command texts that time_group evaluates.
 Q_TOOL=$(printf '%q' "$TOOL")
+Q_BEFORE=$(printf '%q' "$PROG/noltintv_before")
 Q_FLOOR=$(printf '%q' "$OUT/read_floor")
+Q_IFLOOR=$(printf '%q' "$OUT/inflate_floor")
 
 clean_tool_files() {
   rm -f "$PROG"/NoltINTV.db "$PROG"/*.txt "$HOME"/*.txt
@@ -177,6 +193,15 @@ if ((HAVE_RHASH)); then
   fi
 fi
 
+if ((HAVE_INFLATE_FLOOR)); then
+  read -r inflate_count _ < <("$OUT/inflate_floor" "$ARCHIVES")
+  clean_tool_files
+  (cd "$ARCHIVES" && "$TOOL" scan >/dev/null 2>&1)
+  zip_lines=$(wc -l <"$ARCHIVES/INTVScan.txt")
+  [[ $inflate_count == "$zip_lines" ]] ||
+    die "the inflate floor unpacked $inflate_count members, scan listed $zip_lines"
+fi
+
 # --- the figures ---------------------------------------------------------
 
 say "Timing scan ($RUNS rounds)"
@@ -188,10 +213,21 @@ scan_kib=$(peak_kib "$IMAGES" "$TOOL" scan)
 many_kib=$(peak_kib "$MANY" "$TOOL" scan)
 many_entries=$(find "$MANY" -mindepth 1 -maxdepth 1 | wc -l)
 list_kib=$(peak_kib "$ARCHIVES" "$TOOL" list)
+zip_kib=$(peak_kib "$ARCHIVES" "$TOOL" scan)
+
+if ((HAVE_INFLATE_FLOOR)); then
+  say "Timing scan of the archives ($RUNS rounds)"
+  zip_group=("inflate_floor=$ARCHIVES:$Q_IFLOOR ."
+    "zlib_floor=$ARCHIVES:$Q_IFLOOR --zlib ." "scan_zip=$ARCHIVES:$Q_TOOL scan")
+  [[ -n $BEFORE ]] && zip_group+=("scan_zip_before=$ARCHIVES:$Q_BEFORE scan")
+  time_group "${zip_group[@]}"
+fi
 
 say "Timing list ($RUNS rounds)"
-time_group "list=$ARCHIVES:$Q_TOOL list" "unzip_v=$ARCHIVES:unzip -v '*.zip'" \
-  "unzip_p=$ARCHIVES:unzip -p '*.zip'" "list_unknown=$UNKNOWN:$Q_TOOL list"
+list_group=("list=$ARCHIVES:$Q_TOOL list" "unzip_v=$ARCHIVES:unzip -v '*.zip'"
+  "unzip_p=$ARCHIVES:unzip -p '*.zip'" "list_unknown=$UNKNOWN:$Q_TOOL list")
+[[ -n $BEFORE ]] && list_group+=("list_before=$ARCHIVES:$Q_BEFORE list")
+time_group "${list_group[@]}"
 clean_tool_files
 
 rhash_time=skipped
@@ -207,7 +243,7 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     "a folder of $many_entries entries for memory"
   printf '%-44s %10s %8s  %s\n' "figure" "value" "target" "verdict"
   printf '%-44s %10s %8s  %s\n' "scan / floor (open+read+close only)" \
-    "${r_floor}x" "<= 1.3x" "$(verdict "$r_floor" 1.3 '<=')"
+    "${r_floor}x" "<= 1.2x" "$(verdict "$r_floor" 1.2 '<=')"
   if ((HAVE_RHASH)); then
     r_rhash=$(ratio "${BEST[scan]}" "${BEST[rhash]}")
     printf '%-44s %10s %8s  %s\n' "scan / rhash --crc32 -r" "${r_rhash}x" \
@@ -221,10 +257,30 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     "$(verdict "$scan_kib" 10240 '<')"
   printf '%-44s %10s %8s  %s\n' "scan peak resident memory, large folder" \
     "$(mib "$many_kib")" "< 10 MiB" "$(verdict "$many_kib" 10240 '<')"
+  if ((HAVE_INFLATE_FLOOR)); then
+    r_zip=$(ratio "${BEST[scan_zip]}" "${BEST[inflate_floor]}")
+    printf '%-44s %10s %8s  %s\n' "scan (2,000 archives) / libdeflate floor" \
+      "${r_zip}x" "<= 1.15x" "$(verdict "$r_zip" 1.15 '<=')"
+    if [[ -n $BEFORE ]]; then
+      r_before=$(ratio "${BEST[scan_zip_before]}" "${BEST[scan_zip]}")
+      printf '%-44s %10s %8s  %s\n' "scan (2,000 archives): before / now" \
+        "${r_before}x" ">= 1.4x" "$(verdict "$r_before" 1.4 '>=')"
+    fi
+  else
+    printf '%-44s %10s %8s  %s\n' "scan (2,000 archives) / libdeflate floor" \
+      "-" "<= 1.15x" "skipped (no libdeflate)"
+  fi
+  printf '%-44s %10s %8s  %s\n' "scan peak resident memory, archives" \
+    "$(mib "$zip_kib")" "< 10 MiB" "$(verdict "$zip_kib" 10240 '<')"
   printf '%-44s %10s %8s  %s\n' "list (2,000 archives) / one unzip -v" \
     "${r_unzip_v}x" "<= 1x" "$(verdict "$r_unzip_v" 1 '<=')"
   printf '%-44s %10s %8s  %s\n' "unzip -p of every member / list" \
     "${r_unzip_p}x" ">= 10x" "$(verdict "$r_unzip_p" 10 '>=')"
+  if [[ -n $BEFORE ]]; then
+    r_list=$(ratio "${BEST[list_before]}" "${BEST[list]}")
+    printf '%-44s %10s %8s  %s\n' "list (2,000 archives): before / now" \
+      "${r_list}x" ">= 1x" "$(verdict "$r_list" 1 '>=')"
+  fi
   echo "times: floor $(ms "${BEST[floor]}"), scan $(ms "${BEST[scan]}")," \
     "rhash $rhash_time;" \
     "list $(ms "${BEST[list]}"), unzip -v $(ms "${BEST[unzip_v]}")," \
@@ -233,4 +289,11 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     "$(ms "${BEST[list_unknown]}"); list peak resident memory" \
     "$(mib "$list_kib");" \
     "CRC-32 of scan and rhash: $crc_check"
+  if ((HAVE_INFLATE_FLOOR)); then
+    before_time=
+    [[ -n $BEFORE ]] && before_time=", before $(ms "${BEST[scan_zip_before]}")"
+    echo "archives: libdeflate floor $(ms "${BEST[inflate_floor]}")," \
+      "zlib floor $(ms "${BEST[zlib_floor]}"), scan $(ms "${BEST[scan_zip]}")$before_time;" \
+      "scan / zlib floor $(ratio "${BEST[scan_zip]}" "${BEST[zlib_floor]}")x"
+  fi
 } | tee "$OUT/results.txt"

@@ -1,6 +1,5 @@
 #include "ident/identify.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "ident/crc32.h"
@@ -14,14 +13,26 @@ CandidateState g_candidate;
 
 void IdentifyImage(const char* path, uint32_t length) {
   int file = -1;
+  // Bytes of the plain file already in the buffer, or -1 when it is still
+  // to be read.
+  int64_t have = -1;
   if (!g_candidate.ImageInBuffer) {
     file = OpenListedFile(path);
     if (file < 0) {
       std::fprintf(stderr, "Cannot open %s\n", path);
       return;
     }
+    // One read of up to a byte more than the window tells the length of an
+    // image and of a file above it alike, with no length query; a file too
+    // large costs one bounded read. The buffer, as reserved for the run, is
+    // larger than the window.
+    if (g_image_buffer.storage != nullptr &&
+        g_image_buffer.capacity > kMaxImageSize) {
+      have = ReadRawFileHead(file, g_image_buffer.storage.get(),
+                             kMaxImageSize + 1);
+    }
     // The open file's own length: the same as the listing's, and current.
-    length = RawFileLength(file);
+    length = have >= 0 ? static_cast<uint32_t>(have) : RawFileLength(file);
   }
   // The window comes before the growth rule, so that a huge file costs no
   // huge allocation; inside the window the reserved capacity always fits.
@@ -31,18 +42,22 @@ void IdentifyImage(const char* path, uint32_t length) {
     if (file >= 0) CloseRawFile(file);
     return;
   }
-  size_t have = length;
   if (file >= 0) {
     // A file that shrank since it was listed is identified by the bytes it
     // still has.
-    have = ReadRawFile(file, g_image_buffer.storage.get(), length);
+    if (have < 0) {
+      have = static_cast<int64_t>(
+          ReadRawFile(file, g_image_buffer.storage.get(), length));
+    }
     CloseRawFile(file);
+  } else {
+    have = length;
   }
-  uint32_t crc = g_candidate.EntryCrc != 0
-                     ? g_candidate.EntryCrc
-                     : Crc32(g_image_buffer.storage.get(), have);
-  char crc_text[16];
-  std::snprintf(crc_text, sizeof crc_text, "%08" PRIx32, crc);
+  uint32_t crc = g_candidate.EntryCrc != 0 ? g_candidate.EntryCrc
+                                           : Crc32(g_image_buffer.storage.get(),
+                                                   static_cast<size_t>(have));
+  char crc_text[9];
+  FormatCrc(crc, crc_text);
   if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path);
   if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path);
 }

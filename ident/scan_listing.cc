@@ -1,10 +1,10 @@
 #include "ident/scan_listing.h"
 
-#include <cinttypes>
 #include <string>
 
 #include "catalog/known_table.h"
 #include "config/info_config.h"
+#include "ident/crc32.h"
 #include "rename/name_text.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
@@ -12,23 +12,36 @@
 namespace {
 
 std::FILE* g_scan_log = nullptr;
-// The listed name of the current line; kept between lines so that a scan
-// costs no allocation per image once the longest name has been seen.
+// The listed name and the line of the current image; kept between lines so
+// that a scan costs no allocation per image once the longest name has been
+// seen.
 std::string g_listed_name;
+std::string g_line;
 
 }  // namespace
 
 void WriteScanLine(uint32_t crc, const char* crc_text, const char* path) {
-  int index = FindKnownByText(crc_text, 0);
-  if (g_run_options.ScanNewOnly && !g_run_options.Deep && index >= 0) return;
+  // Only scannew without deep leaves out the images the table knows.
+  if (g_run_options.ScanNewOnly && !g_run_options.Deep &&
+      FindKnownByText(crc_text, 0) >= 0) {
+    return;
+  }
   if (g_scan_log == nullptr) {
     g_scan_log = OpenToolFile(kScanListName, "a");
     if (g_scan_log == nullptr) return;
   }
   g_listed_name.assign(path);
   StripExtension(g_listed_name);
-  std::fprintf(g_scan_log, "\"%08" PRIx32 " %s\",\n",
-               crc ^ g_info_config.KeyMask, g_listed_name.c_str());
+  // "\"%08x %s\",\n" with the masked CRC-32, made in one buffer and
+  // written at once.
+  char masked[9];
+  FormatCrc(crc ^ g_info_config.KeyMask, masked);
+  g_line.assign(1, '"');
+  g_line.append(masked, 8);
+  g_line.push_back(' ');
+  g_line.append(g_listed_name);
+  g_line.append("\",\n");
+  std::fwrite(g_line.data(), 1, g_line.size(), g_scan_log);
 }
 
 void CloseScanLog() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "catalog/known_table.h"
 #include "ident/identify.h"
@@ -27,7 +29,7 @@ bool EndsWithNoCase(const char* name, size_t name_length, const char* ext,
   return true;
 }
 
-// Closes an archive when the pass that opened it ends.
+// Closes an archive when the examination that opened it ends.
 struct ZipCloser {
   ZipArchive* zip;
   ~ZipCloser() { ZipClose(zip); }
@@ -38,17 +40,29 @@ struct ArchiveScan {
   bool distribution = false;
 };
 
+// The resource-fork companions that a Mac's own compressor stores beside
+// each file ("__MACOSX/._game.bin"): never an image, nor anything else the
+// walk looks for.
+bool IsMacMetadata(const std::string& member) {
+  constexpr std::string_view kMacFolder = "__MACOSX/";
+  if (member.starts_with(kMacFolder) ||
+      member.find("/__MACOSX/") != std::string::npos) {
+    return true;
+  }
+  const size_t slash = member.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return member.compare(base, 2, "._") == 0;
+}
+
 // First pass: counts the image members and sees whether the archive is an
 // emulator distribution. In list mode every image member but the last is
 // marked present as the pass goes; the caller decides about the last.
-bool ScanArchive(const char* name, ArchiveScan& scan, uint32_t& last_crc) {
-  ZipCloser archive{ZipOpen(name)};
-  if (archive.zip == nullptr) return false;
+void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc) {
   const bool list_mode = g_run_options.ListMode;
   bool remembered = false;
-  while (const ZipEntry* entry = ZipReadNextEntry(archive.zip)) {
+  while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
     const char* member = entry->name.c_str();
-    if (member[0] == '\0') continue;
+    if (member[0] == '\0' || IsMacMetadata(entry->name)) continue;
     if (HasExtension(member, kDistributionExtensions)) scan.distribution = true;
     if (!HasExtension(member, kImageExtensions)) continue;
     ++scan.image_members;
@@ -61,20 +75,21 @@ bool ScanArchive(const char* name, ArchiveScan& scan, uint32_t& last_crc) {
       remembered = true;
     }
   }
-  return true;
 }
 
-// Second pass: takes the member to identify, by its directory CRC-32 when
-// the table knows it (unpacking it only in the scan modes), else the image
-// member, unpacked into the image buffer. Returns its uncompressed size in
-// `length` with ImageInBuffer set, or leaves ImageInBuffer clear.
-void TakeArchiveMember(const char* name, uint32_t& length) {
+// Second pass, over the directory again: takes the member to identify, by
+// its directory CRC-32 when the table knows it (unpacking it only in the
+// scan modes), else the image member, unpacked into the image buffer.
+// Returns its uncompressed size in `length` with ImageInBuffer set, or
+// leaves ImageInBuffer clear.
+void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
   g_candidate.EntryCrc = 0;
   bool taken = false;
-  ZipCloser archive{ZipOpen(name)};
-  while (archive.zip != nullptr && !taken) {
-    const ZipEntry* entry = ZipReadNextEntry(archive.zip);
+  ZipRewind(zip);
+  while (!taken) {
+    const ZipEntry* entry = ZipReadNextEntry(zip);
     if (entry == nullptr) break;
+    if (IsMacMetadata(entry->name)) continue;
     bool by_crc = FindKnownByCrc(entry->crc32) >= 0;
     if (by_crc) {
       taken = true;
@@ -91,8 +106,7 @@ void TakeArchiveMember(const char* name, uint32_t& length) {
       // reports its size as for a plain file.
       if (length > kMaxImageSize) break;
       if (!GrowImageBuffer(g_image_buffer, length)) break;
-      if (ZipReadMember(archive.zip, *entry, g_image_buffer.storage.get()) !=
-          kZipOk) {
+      if (ZipReadMember(zip, *entry, g_image_buffer.storage.get()) != kZipOk) {
         std::printf("Error reading %s ... skipping\n", name);
         g_candidate.ImageInBuffer = false;
       }
@@ -105,10 +119,17 @@ void TakeArchiveMember(const char* name, uint32_t& length) {
   }
 }
 
+// One opening serves both passes. The scan modes unpack the member, so a
+// small archive is then read whole at once; the other modes as a rule need
+// only its directory.
 void ExamineArchive(const char* name, uint32_t& length) {
+  ZipCloser archive{ZipOpen(name, g_run_options.ScanMode
+                                      ? ZipReading::kWholeIfSmall
+                                      : ZipReading::kParts)};
+  if (archive.zip == nullptr) return;
   ArchiveScan scan;
   uint32_t last_crc = 0;
-  if (!ScanArchive(name, scan, last_crc)) return;
+  ScanArchive(archive.zip, scan, last_crc);
   if (scan.image_members > 1 || scan.distribution) {
     if (g_run_options.ListMode) {
       if (scan.image_members > 0) {
@@ -126,7 +147,7 @@ void ExamineArchive(const char* name, uint32_t& length) {
     }
     return;
   }
-  TakeArchiveMember(name, length);
+  TakeArchiveMember(archive.zip, name, length);
 }
 
 // Files that ExamineEntry would pass over are not even listed.

@@ -7,8 +7,13 @@
 #include <new>
 #include <utility>
 
+#include "ident/identify.h"
 #include "platform/file_services.h"
 #include "run/tool_files.h"
+
+#ifdef NOLT_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,7 @@ constexpr uint8_t kMaxDeflateVersion = 20;
 constexpr uint64_t kMaxOffset = 0x7FFFFFFF;
 
 std::FILE* g_zip_error_log = nullptr;
+bool g_force_zlib = false;
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -41,9 +47,20 @@ bool SeekTo(ZipArchive* zip, uint64_t offset) {
   return true;
 }
 
-// Reads from the current position on; one system call per read.
+// Reads from the current position on: one system call per read, or a copy
+// when the archive is in memory.
 size_t ReadOn(ZipArchive* zip, void* dest, size_t length) {
-  size_t got = ReadRawFileAt(zip->handle, zip->position, dest, length);
+  size_t got = 0;
+  if (zip->bytes != nullptr) {
+    const uint64_t end = static_cast<uint32_t>(zip->length);
+    if (zip->position < end) {
+      got =
+          static_cast<size_t>(std::min<uint64_t>(length, end - zip->position));
+      std::memcpy(dest, zip->bytes + zip->position, got);
+    }
+  } else {
+    got = ReadRawFileAt(zip->handle, zip->position, dest, length);
+  }
   zip->position += got;
   return got;
 }
@@ -158,46 +175,98 @@ const char* InflateMember(ZipArchive* zip, const ZipEntry& entry,
   return failure;
 }
 
-}  // namespace
+#ifdef NOLT_HAVE_LIBDEFLATE
+// The largest compressed size unpacked in one call: an image's size with
+// room for deflate's own framing.
+constexpr uint32_t kMaxWholeInput = kMaxImageSize + 1024;
 
-void ZipReportError(const char* detail, const char* message,
-                    const std::string& path) {
-  std::printf("Error in zipfile %s\n%s\n", path.c_str(), message);
-  if (g_zip_error_log == nullptr) {
-    g_zip_error_log = OpenToolFile(kZipErrorLogName, "a");
+// Made on the first member and kept for the run.
+struct WholeInflater {
+  libdeflate_decompressor* decompressor = nullptr;
+  // The compressed data of a member of an archive read in parts.
+  std::unique_ptr<uint8_t[]> input;
+  ~WholeInflater() {
+    if (decompressor != nullptr) libdeflate_free_decompressor(decompressor);
   }
-  if (g_zip_error_log != nullptr) {
-    std::fprintf(g_zip_error_log, "Error in zipfile %s: %s\n", path.c_str(),
-                 detail);
+};
+
+WholeInflater g_whole_inflater;
+
+// Unpacks the member `entry`, whose data starts at the current position,
+// with one call of libdeflate. Returns true only when it gave exactly the
+// bytes and the result of InflateMember; otherwise nothing is reported, the
+// position is back at the data, and InflateMember decides.
+bool InflateWhole(ZipArchive* zip, const ZipEntry& entry,
+                  uint8_t* destination) {
+  const uint32_t in_size = entry.compressed_size;
+  const uint32_t out_size = entry.uncompressed_size;
+  if (g_force_zlib || out_size < kMinImageSize || out_size > kMaxImageSize ||
+      in_size == 0 || in_size > kMaxWholeInput) {
+    return false;
   }
+  WholeInflater& whole = g_whole_inflater;
+  if (whole.decompressor == nullptr) {
+    whole.decompressor = libdeflate_alloc_decompressor();
+    if (whole.decompressor == nullptr) return false;
+  }
+  const uint64_t start = zip->position;
+  const uint8_t* input = nullptr;
+  if (zip->bytes != nullptr) {
+    const uint64_t end = static_cast<uint32_t>(zip->length);
+    if (start > end || end - start < in_size) return false;
+    input = zip->bytes + start;
+  } else {
+    if (whole.input == nullptr) {
+      whole.input.reset(new (std::nothrow) uint8_t[kMaxWholeInput]);
+      if (whole.input == nullptr) return false;
+    }
+    input = whole.input.get();
+    if (ReadOn(zip, whole.input.get(), in_size) != in_size) {
+      zip->position = start;
+      return false;
+    }
+  }
+  size_t used_in = 0;
+  size_t used_out = 0;
+  libdeflate_result result = libdeflate_deflate_decompress_ex(
+      whole.decompressor, input, in_size, destination, out_size, &used_in,
+      &used_out);
+  // The chunked path takes the data 16 KiB at a time and calls a member
+  // whose data ends before the last chunk a size mismatch.
+  const uint32_t last_chunk = (in_size - 1) / kInflateChunk * kInflateChunk;
+  if (result == LIBDEFLATE_SUCCESS && used_out == out_size &&
+      used_in > last_chunk) {
+    return true;
+  }
+  zip->position = start;
+  return false;
+}
+#else
+bool InflateWhole(ZipArchive*, const ZipEntry&, uint8_t*) { return false; }
+#endif
+
+// Reads the whole of a small archive that ZipOpen has just opened. Returns
+// false, holding nothing, when the file is empty, larger than the limit or
+// cannot be read; the parts are then read as for ZipReading::kParts.
+bool TakeWholeFile(ZipArchive* zip) {
+  zip->owned_bytes.reset(new (std::nothrow) uint8_t[kZipWholeReadLimit + 1]);
+  if (zip->owned_bytes == nullptr) return false;
+  int64_t got = ReadRawFileHead(zip->handle, zip->owned_bytes.get(),
+                                kZipWholeReadLimit + 1);
+  if (got <= 0 || got > kZipWholeReadLimit) {
+    zip->owned_bytes.reset();
+    return false;
+  }
+  zip->bytes = zip->owned_bytes.get();
+  zip->length = static_cast<int32_t>(got);
+  CloseRawFile(zip->handle);
+  zip->handle = -1;
+  return true;
 }
 
-void CloseZipErrorLog() {
-  if (g_zip_error_log != nullptr) {
-    std::fclose(g_zip_error_log);
-    g_zip_error_log = nullptr;
-  }
-}
-
-ZipArchive* ZipOpen(const std::string& path) {
-  auto* zip = new (std::nothrow) ZipArchive;
-  if (zip == nullptr) return nullptr;
-  zip->path = path;
-  zip->handle = OpenRawFile(path.c_str());
-  if (zip->handle < 0) {
-    FailOpen(zip, "Opening for reading", kZipFilesystemMessage);
-    return nullptr;
-  }
-  int64_t length = SeekRawFile(zip->handle, 0, true);
-  if (length < 0) {
-    FailOpen(zip, "Seeking to end", kZipFilesystemMessage);
-    return nullptr;
-  }
-  if (static_cast<uint64_t>(length) > kMaxOffset) {
-    FailOpen(zip, "Get file size", kZipFilesystemMessage);
-    return nullptr;
-  }
-  zip->length = static_cast<int32_t>(length);
+// The part of opening that follows the length: the end record and the
+// directory.
+ZipArchive* FinishOpen(ZipArchive* zip) {
   if (zip->length == 0) {
     FailOpen(zip, "Empty file", kZipCorruptMessage);
     return nullptr;
@@ -240,9 +309,77 @@ ZipArchive* ZipOpen(const std::string& path) {
     FailOpen(zip, "Reading central directory", kZipCorruptMessage);
     return nullptr;
   }
+  ZipRewind(zip);
+  return zip;
+}
+
+}  // namespace
+
+void ZipReportError(const char* detail, const char* message,
+                    const std::string& path) {
+  std::printf("Error in zipfile %s\n%s\n", path.c_str(), message);
+  if (g_zip_error_log == nullptr) {
+    g_zip_error_log = OpenToolFile(kZipErrorLogName, "a");
+  }
+  if (g_zip_error_log != nullptr) {
+    std::fprintf(g_zip_error_log, "Error in zipfile %s: %s\n", path.c_str(),
+                 detail);
+  }
+}
+
+void ZipForceZlibInflate(bool on) { g_force_zlib = on; }
+
+void ZipUseErrorLog(std::FILE* log) { g_zip_error_log = log; }
+
+void CloseZipErrorLog() {
+  if (g_zip_error_log != nullptr) {
+    std::fclose(g_zip_error_log);
+    g_zip_error_log = nullptr;
+  }
+}
+
+ZipArchive* ZipOpen(const std::string& path, ZipReading reading) {
+  auto* zip = new (std::nothrow) ZipArchive;
+  if (zip == nullptr) return nullptr;
+  zip->path = path;
+  zip->handle = OpenRawFile(path.c_str());
+  if (zip->handle < 0) {
+    FailOpen(zip, "Opening for reading", kZipFilesystemMessage);
+    return nullptr;
+  }
+  if (reading == ZipReading::kWholeIfSmall && TakeWholeFile(zip)) {
+    return FinishOpen(zip);
+  }
+  int64_t length = SeekRawFile(zip->handle, 0, true);
+  if (length < 0) {
+    FailOpen(zip, "Seeking to end", kZipFilesystemMessage);
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(length) > kMaxOffset) {
+    FailOpen(zip, "Get file size", kZipFilesystemMessage);
+    return nullptr;
+  }
+  zip->length = static_cast<int32_t>(length);
+  return FinishOpen(zip);
+}
+
+ZipArchive* ZipOpenBytes(const std::string& path, const uint8_t* bytes,
+                         size_t length) {
+  auto* zip = new (std::nothrow) ZipArchive;
+  if (zip == nullptr) return nullptr;
+  zip->path = path;
+  if (length > kMaxOffset) {
+    FailOpen(zip, "Get file size", kZipFilesystemMessage);
+    return nullptr;
+  }
+  zip->bytes = bytes;
+  zip->length = static_cast<int32_t>(length);
+  return FinishOpen(zip);
+}
+
+void ZipRewind(ZipArchive* zip) {
   zip->directory_position = 0;
   zip->entry.name.clear();
-  return zip;
 }
 
 const ZipEntry* ZipReadNextEntry(ZipArchive* zip) {
@@ -340,6 +477,7 @@ int ZipReadMember(ZipArchive* zip, const ZipEntry& entry,
     }
     int seek = ZipSeekToData(zip, entry);
     if (seek != kZipOk) return seek;
+    if (InflateWhole(zip, entry, destination)) return kZipOk;
     char detail[64];
     const char* failure = InflateMember(zip, entry, destination, detail);
     if (failure == nullptr) return kZipOk;

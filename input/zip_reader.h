@@ -4,6 +4,11 @@
 // Reads ZIP archives far enough to list their members and to unpack one
 // stored or deflated member into memory. Every problem is shown on the
 // console and appended to Nolt_ZIP.txt. Split archives are not supported.
+//
+// A deflated member of an image's size is unpacked with libdeflate's
+// whole-buffer decompressor where the build has it; whenever that gives
+// anything but exactly the recorded size, the member is unpacked again with
+// zlib in chunks, which alone decides every message and result.
 
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +62,11 @@ struct ZipArchive {
   // Unbuffered: an archive costs a handful of reads, each of exactly what
   // is needed.
   int handle = -1;
+  // The whole archive, when it was read in one go at opening (or handed
+  // over in memory): every later read is then a copy from here, and the
+  // file is already closed.
+  const uint8_t* bytes = nullptr;
+  std::unique_ptr<uint8_t[]> owned_bytes;
   // Where the next read starts.
   uint64_t position = 0;
   int32_t length = 0;
@@ -75,10 +85,34 @@ struct ZipArchive {
   uint16_t comment_length = 0;
 };
 
+// How ZipOpen reads the file.
+enum class ZipReading {
+  // Only the parts that are asked for: the end record with the directory
+  // behind it, and a member's data when it is unpacked.
+  kParts,
+  // An archive of up to kZipWholeReadLimit bytes in one read at opening,
+  // for a caller that will unpack a member; a larger one as with kParts.
+  kWholeIfSmall,
+};
+
+// An archive of this size or less holds one image with room to spare.
+inline constexpr uint32_t kZipWholeReadLimit = 65536;
+
 // Opens the archive at `path`, finds its end record and reads its central
 // directory. Returns nullptr after reporting why (for lack of memory,
 // without a report).
-ZipArchive* ZipOpen(const std::string& path);
+ZipArchive* ZipOpen(const std::string& path,
+                    ZipReading reading = ZipReading::kParts);
+
+// Opens an archive whose `length` bytes are already in memory, exactly as
+// ZipOpen treats a file it has read whole; `path` names it in messages.
+// `bytes` must stay valid until ZipClose.
+ZipArchive* ZipOpenBytes(const std::string& path, const uint8_t* bytes,
+                         size_t length);
+
+// Starts the directory over, so that a second pass visits every entry
+// again (with the same reports) without opening the archive again.
+void ZipRewind(ZipArchive* archive);
 
 // The next directory entry, or nullptr at the end of the directory and on
 // an entry that runs past it (reported). The entry stays valid until the
@@ -107,5 +141,14 @@ void ZipReportError(const char* detail, const char* message,
 
 // Closes Nolt_ZIP.txt if it is open.
 void CloseZipErrorLog();
+
+// For tests: with `on`, every deflated member is unpacked with zlib alone,
+// as in a build without libdeflate.
+void ZipForceZlibInflate(bool on);
+
+// For tests: makes `log` the open Nolt_ZIP.txt (nullptr: none is open), so
+// that the lines of a run can be compared without a file. Does not close
+// the one it replaces.
+void ZipUseErrorLog(std::FILE* log);
 
 #endif  // INPUT_ZIP_READER_H_

@@ -1,10 +1,14 @@
 // Tests of the ZIP reader on archives built byte by byte: the end-record
 // search, the directory listing, stored and deflated members, and every
-// failure with its console lines and its line in Nolt_ZIP.txt.
+// failure with its console lines and its line in Nolt_ZIP.txt. Every test
+// runs with zlib alone and as the build unpacks (with libdeflate where it
+// has it), on archives read in parts, read whole and handed over in memory:
+// all of them must give the same results and the same lines.
 
 #include "input/zip_reader.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,11 +68,19 @@ std::vector<ZipEntry> ListAll(ZipArchive* zip) {
   return entries;
 }
 
+enum class Reading { kParts, kWhole, kBytes };
+
+struct ReaderWay {
+  bool zlib_only;
+  Reading reading;
+};
+
 // Each test gets a scratch start folder, where Nolt_ZIP.txt is opened.
-class ZipReaderTest : public ::testing::Test {
+class ZipReaderTest : public ::testing::TestWithParam<ReaderWay> {
  protected:
   void SetUp() override {
     CloseZipErrorLog();
+    ZipForceZlibInflate(GetParam().zlib_only);
     saved_dirs_ = g_tool_dirs;
     std::random_device random;
     do {
@@ -79,10 +91,32 @@ class ZipReaderTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    ZipForceZlibInflate(false);
     CloseZipErrorLog();
     g_tool_dirs = saved_dirs_;
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+  }
+
+  // Opens `path` the way of the test's parameter. A path that is not a
+  // readable file is opened with ZipOpen in every way, for its report.
+  ZipArchive* Open(const std::string& path) {
+    switch (GetParam().reading) {
+      case Reading::kParts:
+        return ZipOpen(path);
+      case Reading::kWhole:
+        return ZipOpen(path, ZipReading::kWholeIfSmall);
+      case Reading::kBytes:
+        break;
+    }
+    std::error_code error;
+    std::ifstream in(path, std::ios::binary);
+    if (!fs::is_regular_file(path, error) || !in) return ZipOpen(path);
+    held_.emplace_back(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+    const std::string& bytes = held_.back();
+    return ZipOpenBytes(path, reinterpret_cast<const uint8_t*>(bytes.data()),
+                        bytes.size());
   }
 
   std::string PathOf(const std::string& name) const {
@@ -122,9 +156,11 @@ class ZipReaderTest : public ::testing::Test {
 
   fs::path dir_;
   ToolDirectories saved_dirs_;
+  // The archives handed over in memory, kept until the test ends.
+  std::deque<std::string> held_;
 };
 
-TEST_F(ZipReaderTest, OpenFailuresReportTheirLines) {
+TEST_P(ZipReaderTest, OpenFailuresReportTheirLines) {
   const ZipMember game{.name = "game.bin", .data = "0123456789"};
   const std::string good = BuildZip({.members = {game}});
   const uint32_t central = 46 + 8;
@@ -177,7 +213,7 @@ TEST_F(ZipReaderTest, OpenFailuresReportTheirLines) {
     if (c.kind == kFolder) fs::create_directory(path);
     RemoveLog();
     testing::internal::CaptureStdout();
-    ZipArchive* zip = ZipOpen(path);
+    ZipArchive* zip = Open(path);
     EXPECT_EQ(Report(path, c.message), testing::internal::GetCapturedStdout());
     EXPECT_EQ(nullptr, zip);
     ZipClose(zip);
@@ -185,7 +221,7 @@ TEST_F(ZipReaderTest, OpenFailuresReportTheirLines) {
   }
 }
 
-TEST_F(ZipReaderTest, EndRecordIsFoundBehindLongComments) {
+TEST_P(ZipReaderTest, EndRecordIsFoundBehindLongComments) {
   // A comment of 1,002 bytes still fits the first 1,024-byte window; longer
   // ones need the window to double, up to the longest comment there is.
   const std::string image = ForgeImage(300, 0xfab2992c);
@@ -196,7 +232,7 @@ TEST_F(ZipReaderTest, EndRecordIsFoundBehindLongComments) {
               BuildZip({.members = {{.name = "game.bin", .data = image}},
                         .archive_comment = std::string(comment, 'c')}));
     testing::internal::CaptureStdout();
-    ZipArchive* zip = ZipOpen(path);
+    ZipArchive* zip = Open(path);
     ASSERT_NE(nullptr, zip);
     EXPECT_EQ(comment, zip->comment_length);
     EXPECT_EQ(22 + comment, zip->end_record_length);
@@ -212,7 +248,7 @@ TEST_F(ZipReaderTest, EndRecordIsFoundBehindLongComments) {
   }
 }
 
-TEST_F(ZipReaderTest, NearestEndRecordWithRoomForAllFieldsWins) {
+TEST_P(ZipReaderTest, NearestEndRecordWithRoomForAllFieldsWins) {
   const ZipMember game{.name = "game.bin", .data = "0123456789"};
   // A signature in the last 21 bytes cannot start a record and is passed
   // over; a whole record at the very end is taken, here one of no entries.
@@ -225,17 +261,17 @@ TEST_F(ZipReaderTest, NearestEndRecordWithRoomForAllFieldsWins) {
       "whole.zip", BuildZip({.members = {game}, .archive_comment = whole}));
 
   testing::internal::CaptureStdout();
-  ZipArchive* zip = ZipOpen(path_partial);
+  ZipArchive* zip = Open(path_partial);
   ASSERT_NE(nullptr, zip);
   EXPECT_EQ(1, zip->total_entries);
   ZipClose(zip);
-  EXPECT_EQ(nullptr, ZipOpen(path_whole));
+  EXPECT_EQ(nullptr, Open(path_whole));
   EXPECT_EQ(Report(path_whole, kZipUnsupportedMessage),
             testing::internal::GetCapturedStdout());
   EXPECT_EQ(LogLine(path_whole, "Cannot span disks"), Log());
 }
 
-TEST_F(ZipReaderTest, ListsEveryEntryAndReadsMembersInAnyOrder) {
+TEST_P(ZipReaderTest, ListsEveryEntryAndReadsMembersInAnyOrder) {
   const std::string first = ForgeImage(4096, 0xfab2992c);
   const std::string second = ForgeImage(8192, 0x00be8bba);
   const std::string path = Write(
@@ -252,7 +288,7 @@ TEST_F(ZipReaderTest, ListsEveryEntryAndReadsMembersInAnyOrder) {
                                           .system_needed = 3,
                                           .start_disk = 2}}}));
   testing::internal::CaptureStdout();
-  ZipArchive* zip = ZipOpen(path);
+  ZipArchive* zip = Open(path);
   ASSERT_NE(nullptr, zip);
   EXPECT_EQ(3, zip->total_entries);
   std::vector<ZipEntry> e = ListAll(zip);
@@ -297,7 +333,7 @@ TEST_F(ZipReaderTest, ListsEveryEntryAndReadsMembersInAnyOrder) {
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
-TEST_F(ZipReaderTest, EntriesRunningPastTheDirectory) {
+TEST_P(ZipReaderTest, EntriesRunningPastTheDirectory) {
   const ZipMember a{.name = "game.bin", .data = "0123456789"};
   const ZipMember b{.name = "more.bin", .data = "9876543210"};
   const uint32_t one = 46 + 8;  // One whole entry of either member.
@@ -346,7 +382,7 @@ TEST_F(ZipReaderTest, EntriesRunningPastTheDirectory) {
         Write("case" + std::to_string(n++) + ".zip", BuildZip(c.layout));
     RemoveLog();
     testing::internal::CaptureStdout();
-    ZipArchive* zip = ZipOpen(path);
+    ZipArchive* zip = Open(path);
     ASSERT_NE(nullptr, zip);
     std::vector<std::string> names;
     for (const ZipEntry& entry : ListAll(zip)) names.push_back(entry.name);
@@ -364,7 +400,7 @@ TEST_F(ZipReaderTest, EntriesRunningPastTheDirectory) {
   }
 }
 
-TEST_F(ZipReaderTest, ReadsStoredAndDeflatedMembers) {
+TEST_P(ZipReaderTest, ReadsStoredAndDeflatedMembers) {
   const std::string boundary = Noise(16384 - 5, 1);
   const std::string past_boundary = Noise(16385 - 5, 2);
   const std::string two_chunks = Noise(32768 - 5, 3);
@@ -401,7 +437,7 @@ TEST_F(ZipReaderTest, ReadsStoredAndDeflatedMembers) {
   for (const auto& c : kCases) layout.members.push_back(c.member);
   const std::string path = Write("many.zip", BuildZip(layout));
   testing::internal::CaptureStdout();
-  ZipArchive* zip = ZipOpen(path);
+  ZipArchive* zip = Open(path);
   ASSERT_NE(nullptr, zip);
   std::vector<ZipEntry> entries = ListAll(zip);
   ASSERT_EQ(std::size(kCases), entries.size());
@@ -418,7 +454,7 @@ TEST_F(ZipReaderTest, ReadsStoredAndDeflatedMembers) {
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
-TEST_F(ZipReaderTest, MemberFailuresReportTheirLines) {
+TEST_P(ZipReaderTest, MemberFailuresReportTheirLines) {
   const std::string image = ForgeImage(4096, 0xfab2992c);
   const uint32_t deflated_size =
       static_cast<uint32_t>(DeflateRaw(image).size());
@@ -569,6 +605,21 @@ TEST_F(ZipReaderTest, MemberFailuresReportTheirLines) {
        kZipCorruptMessage,
        "Inflating compressed data",
        {"zip size mismatch. " + std::to_string(past_end_unread)}},
+      {"deflated, data ending a chunk before its recorded size",
+       one({.name = "game.bin",
+            .data = image,
+            .method = 8,
+            .raw_payload = DeflateRaw(image) + noise.substr(0, 20000)}),
+       kZipCorrupt,
+       kZipCorruptMessage,
+       "Inflating compressed data",
+       {"zip size mismatch. " + std::to_string(deflated_size + 20000 - 16384)}},
+      {"deflated, bytes after the data in its last chunk",
+       one({.name = "game.bin",
+            .data = image,
+            .method = 8,
+            .raw_payload = DeflateRaw(image) + noise.substr(0, 100)}),
+       kZipOk, nullptr, ""},
       {"deflated, not deflate data",
        one({.name = "game.bin",
             .data = image,
@@ -587,7 +638,7 @@ TEST_F(ZipReaderTest, MemberFailuresReportTheirLines) {
     RemoveLog();
     std::string expected_log = OpenLogEarlier();
     testing::internal::CaptureStdout();
-    ZipArchive* zip = ZipOpen(path);
+    ZipArchive* zip = Open(path);
     ASSERT_NE(nullptr, zip);
     const ZipEntry* entry = ZipReadNextEntry(zip);
     ASSERT_NE(nullptr, entry);
@@ -605,14 +656,14 @@ TEST_F(ZipReaderTest, MemberFailuresReportTheirLines) {
   }
 }
 
-TEST_F(ZipReaderTest, InflateDetailsGoOnlyToAnOpenLog) {
+TEST_P(ZipReaderTest, InflateDetailsGoOnlyToAnOpenLog) {
   const std::string path =
       Write("short.zip", BuildZip({.members = {{.name = "game.bin",
                                                 .data = ForgeImage(4096, 1),
                                                 .method = 8,
                                                 .uncompressed_size = 4097}}}));
   testing::internal::CaptureStdout();
-  ZipArchive* zip = ZipOpen(path);
+  ZipArchive* zip = Open(path);
   ASSERT_NE(nullptr, zip);
   const ZipEntry entry = *ZipReadNextEntry(zip);
   std::vector<uint8_t> bytes(entry.uncompressed_size);
@@ -628,17 +679,58 @@ TEST_F(ZipReaderTest, InflateDetailsGoOnlyToAnOpenLog) {
             Log());
 }
 
-TEST_F(ZipReaderTest, LogKeepsEarlierRuns) {
+TEST_P(ZipReaderTest, LogKeepsEarlierRuns) {
   Write(kZipErrorLogName, "Error in zipfile old.zip: Empty file\n");
   const std::string path = Write("empty.zip", "");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(nullptr, ZipOpen(path));
-  EXPECT_EQ(nullptr, ZipOpen(path));
+  EXPECT_EQ(nullptr, Open(path));
+  EXPECT_EQ(nullptr, Open(path));
   EXPECT_EQ(Report(path, kZipCorruptMessage) + Report(path, kZipCorruptMessage),
             testing::internal::GetCapturedStdout());
   EXPECT_EQ("Error in zipfile old.zip: Empty file\n" +
                 LogLine(path, "Empty file") + LogLine(path, "Empty file"),
             Log());
 }
+
+TEST_P(ZipReaderTest, RewindVisitsEveryEntryAgainWithItsReports) {
+  ZipLayout layout{.members = {{.name = "a.bin", .data = "aaaa"},
+                               {.name = "b.bin", .data = "bbbb"}}};
+  // The second entry's name runs past the directory.
+  layout.members[1].name_length = 500;
+  const std::string path = Write("two.zip", BuildZip(layout));
+  testing::internal::CaptureStdout();
+  ZipArchive* zip = Open(path);
+  ASSERT_NE(nullptr, zip);
+  EXPECT_EQ(1u, ListAll(zip).size());
+  ZipRewind(zip);
+  std::vector<ZipEntry> again = ListAll(zip);
+  ASSERT_EQ(1u, again.size());
+  EXPECT_EQ("a.bin", again[0].name);
+  std::vector<uint8_t> bytes(4);
+  EXPECT_EQ(kZipOk, ZipReadMember(zip, again[0], bytes.data()));
+  EXPECT_EQ("aaaa", std::string(bytes.begin(), bytes.end()));
+  ZipClose(zip);
+  EXPECT_EQ(Report(path, kZipCorruptMessage) + Report(path, kZipCorruptMessage),
+            testing::internal::GetCapturedStdout());
+  EXPECT_EQ(LogLine(path, "Invalid filename length in directory") +
+                LogLine(path, "Invalid filename length in directory"),
+            Log());
+}
+
+std::string WayName(const ::testing::TestParamInfo<ReaderWay>& way) {
+  const char* reading = way.param.reading == Reading::kParts   ? "Parts"
+                        : way.param.reading == Reading::kWhole ? "Whole"
+                                                               : "Bytes";
+  return std::string(way.param.zlib_only ? "Zlib" : "Build") + reading;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ZipReaderTest,
+                         ::testing::Values(ReaderWay{true, Reading::kParts},
+                                           ReaderWay{false, Reading::kParts},
+                                           ReaderWay{true, Reading::kWhole},
+                                           ReaderWay{false, Reading::kWhole},
+                                           ReaderWay{true, Reading::kBytes},
+                                           ReaderWay{false, Reading::kBytes}),
+                         WayName);
 
 }  // namespace

@@ -114,6 +114,12 @@ int OpenRawFile(const char* path);
 int OpenListedFile(const char* path);
 // Reads up to `length` bytes, retrying short reads. Returns the count read.
 size_t ReadRawFile(int handle, void* dest, size_t length);
+// Reads a file just opened from its start, for a caller that expects it to
+// be shorter than `length`: a read that brings fewer bytes than asked for is
+// taken as the end of the file, so a short file costs one system call and no
+// length query. Returns the count read (`length` when the file may go on),
+// or -1 when the system reports an error before the end.
+int64_t ReadRawFileHead(int handle, void* dest, size_t length);
 // The length of an open file; 4 GiB and more count as 0xFFFFFFFF, and 0
 // when it cannot be told.
 uint32_t RawFileLength(int handle);

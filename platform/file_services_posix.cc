@@ -317,6 +317,14 @@ size_t ReadRawFile(int handle, void* dest, size_t length) {
   return total;
 }
 
+int64_t ReadRawFileHead(int handle, void* dest, size_t length) {
+  while (true) {
+    ssize_t n = read(handle, dest, length);
+    if (n >= 0) return static_cast<int64_t>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
 void CloseRawFile(int handle) { close(handle); }
 
 namespace {

@@ -287,6 +287,12 @@ size_t ReadRawFile(int handle, void* dest, size_t length) {
   return total;
 }
 
+int64_t ReadRawFileHead(int handle, void* dest, size_t length) {
+  // Callers ask for far less than _read's unsigned int can count.
+  int n = _read(handle, dest, static_cast<unsigned int>(length));
+  return n < 0 ? -1 : static_cast<int64_t>(n);
+}
+
 void CloseRawFile(int handle) { _close(handle); }
 
 std::FILE* OpenReplacement(const std::string& final_path, const char* mode,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ class ZipArchiveTest : public testing::Test {
 
   void Zip(const std::string& name, std::vector<ZipMember> members) {
     box_.WriteFile("work/" + name, BuildZip({.members = std::move(members)}));
+  }
+
+  // A second sandbox with copies of the named archives, for a run in
+  // another mode over the same files.
+  std::unique_ptr<ToolSandbox> Copy(const std::vector<std::string>& names) {
+    auto copy = std::make_unique<ToolSandbox>(NOLT_EXECUTABLE);
+    copy->WriteFile("prog/NoltInfo.cfg", "");
+    for (const std::string& name : names) {
+      copy->WriteFile("work/" + name, box_.ReadFile("work/" + name));
+    }
+    return copy;
   }
 
   ToolSandbox box_;
@@ -184,10 +196,7 @@ TEST_F(ZipArchiveTest, RenameTrustsTheDirectoryCrcAndScanUnpacks) {
   const std::string games = box_.ReadFile("work/games.zip");
   const std::string wrongcrc = box_.ReadFile("work/wrongcrc.zip");
 
-  ToolSandbox scan_box(NOLT_EXECUTABLE);
-  scan_box.WriteFile("prog/NoltInfo.cfg", "");
-  scan_box.WriteFile("work/games.zip", games);
-  scan_box.WriteFile("work/wrongcrc.zip", wrongcrc);
+  auto scan_box = Copy({"games.zip", "wrongcrc.zip"});
 
   RunResult r = box_.Run({"rename"});
   EXPECT_EQ(Head() + Summary(2), r.out);
@@ -199,15 +208,56 @@ TEST_F(ZipArchiveTest, RenameTrustsTheDirectoryCrcAndScanUnpacks) {
                 {"INTVRen/Astrosmash - Meteor (1981) (Mattel).zip", wrongcrc}}),
             box_.Tree("work"));
 
-  r = scan_box.Run({"scan"});
+  r = scan_box->Run({"scan"});
   EXPECT_EQ(Head() + Report("games.zip", kCorrupt) +
                 TextFile({"Error reading games.zip ... skipping"}),
             r.out);
   // The log opens on that report, too late for the inflater's own detail.
   EXPECT_EQ(TextFile({"Error in zipfile games.zip: Inflating compressed data"}),
-            scan_box.ReadFile("work/Nolt_ZIP.txt"));
+            scan_box->ReadFile("work/Nolt_ZIP.txt"));
   EXPECT_EQ(TextFile({"\"00be8bba wrongcrc\","}),
-            scan_box.ReadFile("work/INTVScan.txt"));
+            scan_box->ReadFile("work/INTVScan.txt"));
+}
+
+TEST_F(ZipArchiveTest, MacResourceForksAreNeverImages) {
+  // A Mac's own compressor stores an AppleDouble companion beside each file.
+  const std::string fork =
+      std::string("\x00\x05\x16\x07", 4) + std::string(300, '\0');
+  Zip("astro.zip", {Image("astro.bin", kAstrosmash),
+                    {.name = "__MACOSX/._astro.bin", .data = fork}});
+  Zip("meteor.zip", {{.name = "__MACOSX/games/._meteor.int", .data = fork},
+                     Image("games/meteor.int", kMeteor),
+                     {.name = "games/._meteor.int", .data = fork}});
+  // Companions are never taken, not even by a known CRC-32.
+  ZipMember known_fork = Image("__MACOSX/tris.bin", kTris);
+  Zip("forks.zip", {known_fork, Image("._tris.bin", kBackgammon)});
+  const std::string astro = box_.ReadFile("work/astro.zip");
+  const std::string meteor = box_.ReadFile("work/meteor.zip");
+
+  auto scan_box = Copy({"astro.zip", "meteor.zip"});
+
+  RunResult r = box_.Run({"rename"});
+  EXPECT_EQ(Head() +
+                TextFile({"NO Mattel Intellivision ROMS found in forks.zip"}) +
+                Summary(2),
+            r.out);
+  auto tree = box_.Tree("work");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : tree) names.push_back(name);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "INTVHave.txt", "INTVMiss.txt", "INTVRen/",
+          "INTVRen/Astrosmash (1981) (Mattel).zip",
+          "INTVRen/Astrosmash - Meteor (1981) (Mattel).zip", "forks.zip"}),
+      names);
+  EXPECT_TRUE(tree["INTVRen/Astrosmash (1981) (Mattel).zip"] == astro);
+  EXPECT_TRUE(tree["INTVRen/Astrosmash - Meteor (1981) (Mattel).zip"] ==
+              meteor);
+
+  r = scan_box->Run({"scan"});
+  EXPECT_EQ(Head(), r.out);
+  EXPECT_EQ(TextFile({"\"fab2992c astro\",", "\"00be8bba meteor\","}),
+            scan_box->ReadFile("work/INTVScan.txt"));
 }
 
 TEST_F(ZipArchiveTest, ScanListsArchivesUnderTheirNamesAndSizes) {
