@@ -107,16 +107,28 @@ InfoGroup ParseRule(const std::string& line) {
 }  // namespace
 
 bool ReadInfoConfigFile(const std::string& path, InfoConfig& config) {
+  std::FILE* file = OpenStream(path, "r");
+  if (file == nullptr) {
+    ReadInfoConfigText("", config);
+    return false;
+  }
+  std::string text;
+  ReadBoundedStream(file, text, kMaxToolFileBytes);
+  std::fclose(file);
+  ReadInfoConfigText(text, config);
+  return true;
+}
+
+void ReadInfoConfigText(std::string_view text, InfoConfig& config) {
   for (InfoGroup& group : config.InfoGroupTable) group = InfoGroup();
   // Without the file, or without a KEY= line in it, there is no mask.
   config.KeyMask = 0;
-  std::FILE* file = OpenStream(path, "r");
-  if (file == nullptr) return false;
   bool in_section = false;
   int rules = 0;
+  size_t at = 0;
   std::string line;
   while (rules < kInfoGroupSlots &&
-         ReadTextPiece(file, line, kConfigLinePiece)) {
+         ReadTextPiece(text, at, line, kConfigLinePiece)) {
     if (line.size() <= 2 || line[0] == '#') continue;
     if (in_section && ClosesSection(line)) in_section = false;
     if (!in_section) {
@@ -134,8 +146,6 @@ bool ReadInfoConfigFile(const std::string& path, InfoConfig& config) {
       std::printf("Cannot interpret \"%s\"\n", line.c_str());
     }
   }
-  std::fclose(file);
-  return true;
 }
 
 void ReadInfoConfig() {
