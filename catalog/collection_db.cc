@@ -83,7 +83,8 @@ void LoadHaveListText(std::string_view text) {
     if (line.size() < 3) continue;
     if (line.back() == '\n') line.pop_back();
     for (int i = next; i < kKnownImageCount; ++i) {
-      if (line == DisplayName(i)) {
+      const char* name = KnownImageTable[i] + kDisplayNameOffset;
+      if (line[0] == name[0] && std::strcmp(line.c_str(), name) == 0) {
         g_have_counts.count[i] = 1;
         next = i;
         break;

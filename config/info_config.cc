@@ -120,7 +120,12 @@ bool ReadInfoConfigFile(const std::string& path, InfoConfig& config) {
 }
 
 void ReadInfoConfigText(std::string_view text, InfoConfig& config) {
-  for (InfoGroup& group : config.InfoGroupTable) group = InfoGroup();
+  for (InfoGroup& group : config.InfoGroupTable) {
+    group.Pattern.clear();
+    group.Folder.clear();
+    group.Extension.clear();
+    group.Counted = true;
+  }
   // Without the file, or without a KEY= line in it, there is no mask.
   config.KeyMask = 0;
   bool in_section = false;
@@ -159,15 +164,16 @@ void ReadInfoConfig() {
 }
 
 bool MatchPattern(const char* name, const std::string& pattern) {
-  size_t start = 0;
+  const std::string_view text(name);
+  std::string_view rest(pattern);
   while (true) {
-    size_t star = pattern.find('*', start);
-    std::string part = pattern.substr(start, star - start);
-    if (!part.empty() && std::strstr(name, part.c_str()) == nullptr) {
+    size_t star = rest.find('*');
+    std::string_view part = rest.substr(0, star);
+    if (!part.empty() && text.find(part) == std::string_view::npos) {
       return false;
     }
-    if (star == std::string::npos) return true;
-    start = star + 1;
+    if (star == std::string_view::npos) return true;
+    rest.remove_prefix(star + 1);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -18,19 +19,42 @@
 
 namespace {
 
+// The table's entries by CRC-32, first entry first: the oracle for the
+// database's records, built once.
+std::map<uint32_t, int> g_entry_by_crc;
+
+int ExpectedEntry(uint32_t value) {
+  auto found = g_entry_by_crc.find(value);
+  if (found != g_entry_by_crc.end()) return found->second;
+  uint32_t mask = g_info_config.KeyMask;
+  if (mask == 0) return -1;
+  found = g_entry_by_crc.find(value ^ mask);
+  return found != g_entry_by_crc.end() ? found->second : -1;
+}
+
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// Clears what a load sets. The table's values are worked out once, in
+// LLVMFuzzerInitialize.
 void PrepareRun(size_t size) {
-  g_run_options = RunOptions{};
-  g_info_config = InfoConfig{};
+  g_have_counts = HaveCounts{};
   // Every third input also runs the lookups' masked pass.
-  if (size % 3 == 0) g_info_config.KeyMask = 0x0f0f0f0f;
-  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  g_info_config.KeyMask = size % 3 == 0 ? 0x0f0f0f0f : 0;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_run_options = RunOptions{};
+  g_info_config = InfoConfig{};
+  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    g_entry_by_crc.emplace(g_known_crc_values.value[i], i);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -46,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        (static_cast<uint32_t>(data[at + 1]) << 16) |
                        (static_cast<uint32_t>(data[at + 2]) << 8) |
                        static_cast<uint32_t>(data[at + 3]);
-      int index = FindKnownByCrc(value);
+      int index = ExpectedEntry(value);
       if (index >= 0) expected.count[index] = 1;
     }
   }
@@ -60,8 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count == 1) Check(input.find(DisplayName(i)) != std::string_view::npos);
   }
 
-  g_run_options = RunOptions{};
-  g_info_config = InfoConfig{};
-  PrepareKnownTable(g_known_crc_values, g_have_counts);
   return 0;
 }

@@ -54,9 +54,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InfoConfig config;
+  // Read straight into the run's record, which FindGroup consults; the
+  // reader empties its slots first.
+  InfoConfig& config = g_info_config;
   ReadInfoConfigText(
       std::string_view(reinterpret_cast<const char*>(data), size), config);
+  config.InfoLoaded = true;
   CheckSlots(config);
 
   for (const InfoGroup& g : config.InfoGroupTable) {
@@ -69,16 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(MatchPattern(joined.c_str(), g.Pattern));
     const std::string starred = "*" + g.Pattern + "*";
-    // A spread of names keeps each input quick.
-    for (int entry = 0; entry < kKnownImageCount; entry += 11) {
+    // A spread of names that moves with the input keeps each input quick.
+    for (int entry = static_cast<int>(size % 29); entry < kKnownImageCount;
+         entry += 29) {
       const char* name = DisplayName(entry);
       Check(MatchPattern(name, starred) == MatchPattern(name, g.Pattern));
     }
   }
 
-  g_info_config = config;
-  g_info_config.InfoLoaded = true;
-  for (int entry = 0; entry < kKnownImageCount; ++entry) {
+  // The same spread of entries: each input stays quick, and every entry is
+  // asked across inputs.
+  for (int entry = static_cast<int>(size % 29); entry < kKnownImageCount;
+       entry += 29) {
     const char* name = DisplayName(entry);
     int group = FindGroup(entry);
     Check(group >= -1 && group < kInfoGroupSlots);
@@ -94,6 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(group == expected);
   }
-  g_info_config = InfoConfig();
   return 0;
 }

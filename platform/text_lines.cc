@@ -18,6 +18,16 @@ bool ReadTextPiece(std::string_view text, size_t& at, std::string& piece,
   piece.clear();
   if (at >= text.size()) return false;
   while (piece.size() < max_chars && at < text.size()) {
+    // Everything up to the next CR or LF is taken as it stands.
+    std::string_view rest = text.substr(at, max_chars - piece.size());
+    size_t stop = rest.find_first_of("\r\n");
+    if (stop == std::string_view::npos) {
+      piece.append(rest);
+      at += rest.size();
+      break;
+    }
+    piece.append(rest.substr(0, stop));
+    at += stop;
     char c = text[at++];
     if (c == '\r' && at < text.size() && text[at] == '\n') {
       c = '\n';
