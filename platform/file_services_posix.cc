@@ -460,8 +460,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Rewrites the open file `fd` where it stands without ever giving up its old
 // content: the old bytes are read into memory first, the new ones written
 // over them, the file cut to the new length only then, and on any failure
-// the old bytes are written back and the old length restored.
+// the old bytes are written back and the old length restored. Two runs
+// that rewrite the same file take turns.
 bool RewriteInPlace(int fd, std::string_view content) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size < 0 ||
       static_cast<uint64_t>(st.st_size) > kMaxToolFileBytes) {
