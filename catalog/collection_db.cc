@@ -19,12 +19,11 @@ uint32_t BigEndian32(const unsigned char* b) {
          (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
 }
 
-void PutBigEndian32(std::FILE* out, uint32_t value) {
-  unsigned char b[4] = {static_cast<unsigned char>(value >> 24),
-                        static_cast<unsigned char>(value >> 16),
-                        static_cast<unsigned char>(value >> 8),
-                        static_cast<unsigned char>(value)};
-  std::fwrite(b, 1, sizeof b, out);
+void PutBigEndian32(std::string& out, uint32_t value) {
+  out.push_back(static_cast<char>(value >> 24));
+  out.push_back(static_cast<char>(value >> 16));
+  out.push_back(static_cast<char>(value >> 8));
+  out.push_back(static_cast<char>(value));
 }
 
 }  // namespace
@@ -48,53 +47,57 @@ bool LoadCollectionDatabase() {
     }
     return false;
   }
-  std::FILE* db = OpenToolFile(kDatabaseName, "rb");
-  if (db == nullptr) return false;
-  unsigned char word[4];
+  std::string bytes;
+  if (!ReadToolFile(kDatabaseName, "rb", bytes)) return false;
+  return LoadDatabaseBytes(bytes);
+}
+
+bool LoadDatabaseBytes(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   // Only the low byte of the system word is compared; its upper bytes have
   // never been checked, and databases with other bytes there load.
-  bool header_ok = std::fread(word, 1, 4, db) == 4 &&
-                   std::memcmp(word, "NOLT", 4) == 0 &&
-                   std::fread(word, 1, 4, db) == 4 && word[3] == kSystemIndex;
-  if (!header_ok) {
-    std::fclose(db);
-    return false;
-  }
-  while (std::fread(word, 1, 4, db) == 4) {
-    int index = FindKnownByCrc(BigEndian32(word));
+  bool header_ok = bytes.size() >= 8 && std::memcmp(data, "NOLT", 4) == 0 &&
+                   data[7] == kSystemIndex;
+  if (!header_ok) return false;
+  // A partial record at the end is ignored.
+  for (size_t at = 8; at + 4 <= bytes.size(); at += 4) {
+    int index = FindKnownByCrc(BigEndian32(data + at));
     if (index >= 0) g_have_counts.count[index] = 1;
   }
-  std::fclose(db);
   return true;
 }
 
 void LoadHaveList() {
-  std::FILE* list = OpenToolFile(kHaveListName, "r");
-  if (list == nullptr) return;
+  std::string text;
+  if (ReadToolFile(kHaveListName, "r", text)) LoadHaveListText(text);
+}
+
+void LoadHaveListText(std::string_view text) {
   int next = 0;
+  size_t at = 0;
   std::string line;
-  while (ReadTextPiece(list, line, kHaveLinePiece)) {
+  while (ReadTextPiece(text, at, line, kHaveLinePiece)) {
     if (line.empty()) continue;
     auto first = static_cast<unsigned char>(line[0]);
     if (first < 0x21 || first > 0x7F) continue;
     if (line.size() < 3) continue;
     if (line.back() == '\n') line.pop_back();
     for (int i = next; i < kKnownImageCount; ++i) {
-      if (line == DisplayName(i)) {
+      const char* name = KnownImageTable[i] + kDisplayNameOffset;
+      if (line[0] == name[0] && std::strcmp(line.c_str(), name) == 0) {
         g_have_counts.count[i] = 1;
         next = i;
         break;
       }
     }
   }
-  std::fclose(list);
 }
 
-void WriteDatabaseHeader(std::FILE* db) {
-  std::fwrite("NOLT", 1, 4, db);
+void WriteDatabaseHeader(std::string& db) {
+  db.append("NOLT");
   PutBigEndian32(db, kSystemIndex);
 }
 
-void WriteDatabaseRecord(std::FILE* db, uint32_t crc) {
+void WriteDatabaseRecord(std::string& db, uint32_t crc) {
   PutBigEndian32(db, crc);
 }

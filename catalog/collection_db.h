@@ -6,7 +6,8 @@
 // and the text have list INTVHave.txt. Both set counters to exactly 1.
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
+#include <string_view>
 
 inline constexpr char kDatabaseName[] = "NoltINTV.db";
 inline constexpr char kHaveListName[] = "INTVHave.txt";
@@ -19,17 +20,23 @@ void LoadCollectionState();
 
 // Returns true when NoltINTV.db was read (also when it held no record);
 // false when nodb is given (with its notice unless quiet or exporting), when
-// the file is
-// missing, or its header is wrong.
+// the file is missing, or its header is wrong.
 bool LoadCollectionDatabase();
+
+// Marks every entry that the database bytes `bytes` record; returns false,
+// marking nothing, when their header is wrong.
+bool LoadDatabaseBytes(std::string_view bytes);
 
 // Marks every entry that INTVHave.txt names, in table order. A missing file
 // leaves every counter at 0 without a message.
 void LoadHaveList();
 
-// Writes the database header ("NOLT" and the system index, big-endian).
-void WriteDatabaseHeader(std::FILE* db);
-// Writes one record: `crc` as a big-endian 32-bit number.
-void WriteDatabaseRecord(std::FILE* db, uint32_t crc);
+// Marks every entry that the have-list text `text` names, in table order.
+void LoadHaveListText(std::string_view text);
+
+// Appends the database header ("NOLT" and the system index, big-endian).
+void WriteDatabaseHeader(std::string& db);
+// Appends one record: `crc` as a big-endian 32-bit number.
+void WriteDatabaseRecord(std::string& db, uint32_t crc);
 
 #endif  // CATALOG_COLLECTION_DB_H_

@@ -108,16 +108,33 @@ InfoGroup ParseRule(const std::string& line) {
 }  // namespace
 
 bool ReadInfoConfigFile(const std::string& path, InfoConfig& config) {
-  for (InfoGroup& group : config.InfoGroupTable) group = InfoGroup();
+  std::FILE* file = OpenStream(path, "r");
+  if (file == nullptr) {
+    ReadInfoConfigText("", config);
+    return false;
+  }
+  std::string text;
+  ReadBoundedStream(file, text, kMaxToolFileBytes);
+  std::fclose(file);
+  ReadInfoConfigText(text, config);
+  return true;
+}
+
+void ReadInfoConfigText(std::string_view text, InfoConfig& config) {
+  for (InfoGroup& group : config.InfoGroupTable) {
+    group.Pattern.clear();
+    group.Folder.clear();
+    group.Extension.clear();
+    group.Counted = true;
+  }
   // Without the file, or without a KEY= line in it, there is no mask.
   config.KeyMask = 0;
-  std::FILE* file = OpenStream(path, "r");
-  if (file == nullptr) return false;
   bool in_section = false;
   int rules = 0;
+  size_t at = 0;
   std::string line;
   while (rules < kInfoGroupSlots &&
-         ReadTextPiece(file, line, kConfigLinePiece)) {
+         ReadTextPiece(text, at, line, kConfigLinePiece)) {
     if (line.size() <= 2 || line[0] == '#') continue;
     if (in_section && ClosesSection(line)) in_section = false;
     if (!in_section) {
@@ -135,8 +152,6 @@ bool ReadInfoConfigFile(const std::string& path, InfoConfig& config) {
       std::printf("Cannot interpret \"%s\"\n", line.c_str());
     }
   }
-  std::fclose(file);
-  return true;
 }
 
 void ReadInfoConfig() {
@@ -150,15 +165,16 @@ void ReadInfoConfig() {
 }
 
 bool MatchPattern(const char* name, const std::string& pattern) {
-  size_t start = 0;
+  const std::string_view text(name);
+  std::string_view rest(pattern);
   while (true) {
-    size_t star = pattern.find('*', start);
-    std::string part = pattern.substr(start, star - start);
-    if (!part.empty() && std::strstr(name, part.c_str()) == nullptr) {
+    size_t star = rest.find('*');
+    std::string_view part = rest.substr(0, star);
+    if (!part.empty() && text.find(part) == std::string_view::npos) {
       return false;
     }
-    if (star == std::string::npos) return true;
-    start = star + 1;
+    if (star == std::string_view::npos) return true;
+    rest.remove_prefix(star + 1);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 inline constexpr int kInfoGroupSlots = 64;
 inline constexpr char kInfoConfigName[] = "NoltInfo.cfg";
@@ -39,6 +40,10 @@ void ReadInfoConfig();
 // KeyMask cleared first). Returns false when the file cannot be opened.
 // Leaves InfoLoaded alone.
 bool ReadInfoConfigFile(const std::string& path, InfoConfig& config);
+
+// Reads the configuration text `text` (the file's content) into `config`,
+// as ReadInfoConfigFile does once the file is open.
+void ReadInfoConfigText(std::string_view text, InfoConfig& config);
 
 // True when every '*'-separated part of `pattern` occurs in `name`, each on
 // its own, in any order.

@@ -9,6 +9,7 @@
 
 #include "catalog/known_table.h"
 #include "gtest/gtest.h"
+#include "platform/file_services.h"
 #include "run/tool_files.h"
 #include "tests/support/text.h"
 
@@ -37,7 +38,6 @@ struct ConfigCase {
 };
 
 std::string Repeat(char c, size_t count) { return std::string(count, c); }
-
 
 std::string Describe(const InfoGroup& g) {
   return "{\"" + g.Pattern + "\", \"" + g.Folder + "\", \"" + g.Extension +
@@ -326,6 +326,16 @@ TEST_F(InfoConfigFileTest, CrLfFilesReadExactlyLikeLfFiles) {
     EXPECT_EQ(ActualSlots(lf), ActualSlots(crlf)) << "case: " << c.name;
     EXPECT_EQ(lf.KeyMask, crlf.KeyMask) << "case: " << c.name;
   }
+}
+
+// Real files are a few KiB; whatever lies past the first MiB is not read.
+TEST_F(InfoConfigFileTest, NothingPastTheBoundIsRead) {
+  std::string text = "[INTV]\nA:B\n";
+  text.append(kMaxToolFileBytes - text.size(), '#');
+  text += "\nC:D\n";
+  InfoConfig config;
+  EXPECT_EQ("", Read(text, config));
+  EXPECT_EQ(ExpectedSlots({{"A", "B/"}}), ActualSlots(config));
 }
 
 TEST_F(InfoConfigFileTest, LoneCarriageReturnEndsTheFolder) {

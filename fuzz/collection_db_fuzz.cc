@@ -1,85 +1,66 @@
-// Fuzzes the loaders of the collection state: each input is written to a
-// scratch folder both as NoltINTV.db and as INTVHave.txt, and each loader
+// Fuzzes the loaders of the collection state: each input is taken both as
+// the content of NoltINTV.db and as that of INTVHave.txt, and each loader
 // runs on freshly cleared counters. Checks what every load must leave
 // behind: counters of 0 or 1 only; the database taken exactly when its
 // header is right, with one mark per complete record that names an entry;
 // have-list marks only for names that stand in the input.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "catalog/collection_db.h"
 #include "catalog/known_table.h"
 #include "config/info_config.h"
-#include "platform/file_services.h"
 #include "run/run_options.h"
-#include "run/tool_files.h"
 
 namespace {
 
-std::string g_scratch_dir;
+// The table's entries by CRC-32, first entry first: the oracle for the
+// database's records, built once.
+std::map<uint32_t, int> g_entry_by_crc;
 
-std::string ScratchFile(const char* name) {
-  return g_scratch_dir + kPathSeparator + name;
-}
-
-void RemoveScratch() {
-  std::remove(ScratchFile(kDatabaseName).c_str());
-  std::remove(ScratchFile(kHaveListName).c_str());
-  rmdir(g_scratch_dir.c_str());
+int ExpectedEntry(uint32_t value) {
+  auto found = g_entry_by_crc.find(value);
+  if (found != g_entry_by_crc.end()) return found->second;
+  uint32_t mask = g_info_config.KeyMask;
+  if (mask == 0) return -1;
+  found = g_entry_by_crc.find(value ^ mask);
+  return found != g_entry_by_crc.end() ? found->second : -1;
 }
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteScratch(const char* name, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(ScratchFile(name).c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
-}
-
+// Clears what a load sets. The table's values are worked out once, in
+// LLVMFuzzerInitialize.
 void PrepareRun(size_t size) {
-  g_run_options = RunOptions{};
-  g_info_config = InfoConfig{};
+  g_have_counts = HaveCounts{};
   // Every third input also runs the lookups' masked pass.
-  if (size % 3 == 0) g_info_config.KeyMask = 0x0f0f0f0f;
-  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  g_info_config.KeyMask = size % 3 == 0 ? 0x0f0f0f0f : 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The loaders print their notices; keep the fuzzer's output to its own.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
-                        "/nolt_collection_db_fuzz.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  g_scratch_dir = pattern;
-  // Every place the tool's files may be looked for is the scratch folder.
-  g_tool_dirs.ProgramDirectory = g_scratch_dir + kPathSeparator;
-  g_tool_dirs.StartDirectory = g_scratch_dir;
-  setenv("HOME", g_scratch_dir.c_str(), 1);
-  std::atexit(RemoveScratch);
+  g_run_options = RunOptions{};
+  g_info_config = InfoConfig{};
+  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    g_entry_by_crc.emplace(g_known_crc_values.value[i], i);
+  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteScratch(kDatabaseName, data, size);
-  WriteScratch(kHaveListName, data, size);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   PrepareRun(size);
-  bool loaded = LoadCollectionDatabase();
+  bool loaded = LoadDatabaseBytes(input);
   Check(loaded ==
         (size >= 8 && input.substr(0, 4) == "NOLT" && data[7] == kSystemIndex));
   HaveCounts expected;
@@ -89,22 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        (static_cast<uint32_t>(data[at + 1]) << 16) |
                        (static_cast<uint32_t>(data[at + 2]) << 8) |
                        static_cast<uint32_t>(data[at + 3]);
-      int index = FindKnownByCrc(value);
+      int index = ExpectedEntry(value);
       if (index >= 0) expected.count[index] = 1;
     }
   }
   Check(g_have_counts.count == expected.count);
 
   PrepareRun(size);
-  LoadHaveList();
+  LoadHaveListText(input);
   for (int i = 0; i < kKnownImageCount; ++i) {
     int32_t count = g_have_counts.count[i];
     Check(count == 0 || count == 1);
     if (count == 1) Check(input.find(DisplayName(i)) != std::string_view::npos);
   }
 
-  g_run_options = RunOptions{};
-  g_info_config = InfoConfig{};
-  PrepareKnownTable(g_known_crc_values, g_have_counts);
   return 0;
 }

@@ -1,30 +1,21 @@
-// Fuzzes the NoltInfo.cfg reader: each input is written to a scratch file,
-// read into a fresh record, and every table name is then matched against the
+// Fuzzes the NoltInfo.cfg reader: each input is read, as the file's content,
+// into a fresh record, and every table name is then matched against the
 // rules it gave. Checks what every read must leave behind: at most 64 rules,
 // each folder ending in the separator and free of control characters, short
 // extensions, and group lookups that agree with the patterns.
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "catalog/known_table.h"
 #include "config/info_config.h"
 #include "platform/file_services.h"
 
 namespace {
-
-std::string g_scratch_dir;
-std::string g_scratch_file;
-
-void RemoveScratch() {
-  std::remove(g_scratch_file.c_str());
-  rmdir(g_scratch_dir.c_str());
-}
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
@@ -59,24 +50,16 @@ void CheckSlots(const InfoConfig& config) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader prints its messages; keep the fuzzer's output to its own.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
-                        "/nolt_info_config_fuzz.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  g_scratch_dir = pattern;
-  g_scratch_file = g_scratch_dir + "/NoltInfo.cfg";
-  std::atexit(RemoveScratch);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(g_scratch_file.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
-
-  InfoConfig config;
-  Check(ReadInfoConfigFile(g_scratch_file, config));
+  // Read straight into the run's record, which FindGroup consults; the
+  // reader empties its slots first.
+  InfoConfig& config = g_info_config;
+  ReadInfoConfigText(
+      std::string_view(reinterpret_cast<const char*>(data), size), config);
+  config.InfoLoaded = true;
   CheckSlots(config);
 
   for (const InfoGroup& g : config.InfoGroupTable) {
@@ -89,16 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(MatchPattern(joined.c_str(), g.Pattern));
     const std::string starred = "*" + g.Pattern + "*";
-    // A spread of names keeps each input quick.
-    for (int entry = 0; entry < kKnownImageCount; entry += 11) {
+    // A spread of names that moves with the input keeps each input quick.
+    for (int entry = static_cast<int>(size % 29); entry < kKnownImageCount;
+         entry += 29) {
       const char* name = DisplayName(entry);
       Check(MatchPattern(name, starred) == MatchPattern(name, g.Pattern));
     }
   }
 
-  g_info_config = config;
-  g_info_config.InfoLoaded = true;
-  for (int entry = 0; entry < kKnownImageCount; ++entry) {
+  // The same spread of entries: each input stays quick, and every entry is
+  // asked across inputs.
+  for (int entry = static_cast<int>(size % 29); entry < kKnownImageCount;
+       entry += 29) {
     const char* name = DisplayName(entry);
     int group = FindGroup(entry);
     Check(group >= -1 && group < kInfoGroupSlots);
@@ -114,6 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(group == expected);
   }
-  g_info_config = InfoConfig();
   return 0;
 }

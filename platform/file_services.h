@@ -100,8 +100,15 @@ int MoveWithoutReplace(const std::string& from, const std::string& to);
 
 // Opens a stream like fopen, but refuses folders, so that a folder that
 // happens to carry a file's name counts as a file that cannot be opened.
+// For reading, only a regular file (after following links) is opened: a
+// pipe or a device (a link to /dev/zero, say) would be read forever.
 // Returns nullptr on failure.
 std::FILE* OpenStream(const std::string& path, const char* mode);
+
+// The most any reader of the tool's own files (NoltInfo.cfg, NoltINTV.db,
+// INTVHave.txt) takes in, and the largest file that is rewritten where it
+// stands. Real ones are a few KiB; whatever lies beyond this is not read.
+inline constexpr size_t kMaxToolFileBytes = size_t{1} << 20;
 
 // Raw, unbuffered reading of one file at a time, for the image reads of the
 // walk: no stream buffer, no allocation. OpenRawFile returns a handle of 0 or
@@ -131,25 +138,65 @@ size_t ReadRawFileAt(int handle, uint64_t offset, void* dest, size_t length);
 int64_t SeekRawFile(int handle, int64_t offset, bool from_end);
 void CloseRawFile(int handle);
 
-// Writing a file by replacing it whole: the caller writes a temporary file
-// beside the final one and swaps it in only when it is complete, so that a
-// reader always sees the old file or the new one.
+// Writing a file by replacing it whole, so that a reader (and a run that is
+// stopped halfway, or meets a full disk) always finds the old file or the
+// new one, never a torn one.
 //
-// Opens a new temporary file in the folder of `final_path` for writing in
-// `mode` ("w" or "wb") and stores its path in `temp_path`. A link is
-// replaced at its target. Fails, returning nullptr, exactly when
-// `final_path` could not be opened for writing today: it is a folder, a
-// read-only file, or a new file in a folder where none can be created. An
-// existing writable file in a folder that takes no temporary file, and a
-// device, are opened for writing in place, with `temp_path` left empty.
-std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
-                           std::string& temp_path);
-// Flushes and closes `stream`, then puts `temp_path` in the place of
-// `final_path` (a stream opened in place is only flushed and closed).
-// Returns false (removing the temporary file) when any step fails; the old
-// file then stays as it was.
-bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
-                       const std::string& final_path);
+// Usually a temporary file beside the final one takes the new content and is
+// then renamed over it. Its name is the final name, ".tmp" and six letters
+// or digits, and the run that writes it holds a lock on it until the rename,
+// so that a later run can tell a temporary left by a run that was killed
+// (no lock) from one that another run is writing right now (locked).
+struct Replacement {
+  // The file that is replaced: the final path, a link followed to its target.
+  std::string target;
+  // The temporary beside it; empty when the file is rewritten where it stands.
+  std::string temp_path;
+  // Open for writing: the temporary, or the file itself.
+  int handle = -1;
+  // Text mode: on Windows every line feed is written as CR LF.
+  bool text = false;
+  // The target is a device (a list sent to /dev/null): written as it is.
+  bool device = false;
+};
+
+// Prepares to replace `final_path`, written in `mode` ("w" or "wb"): opens a
+// new, locked temporary file beside it. A link is replaced at its target.
+// Returns false exactly when `final_path` could not be opened for writing
+// today: it is a folder or a pipe, a read-only file, or a new file in a
+// folder where none can be created. An existing writable file in a folder
+// that takes no new file is rewritten where it stands (see
+// CommitReplacement), and a device is written to as it is.
+bool OpenReplacement(const std::string& final_path, const char* mode,
+                     Replacement& file);
+
+// Writes `content` as the whole new file and puts it in place of the old
+// one, then removes the temporaries of the same file that earlier runs left
+// when they were killed. A file rewritten where it stands keeps its old
+// content in memory: the new content is written over it, the file is cut
+// to the new length only after the whole write succeeded, and on any
+// failure the old content is put back. Returns false when any step fails;
+// the old file then stays as it was and no temporary stays behind.
+bool CommitReplacement(Replacement& file, std::string_view content);
+
+// True when `name` is the name of a temporary that replacing the file named
+// `final_name` writes (both bare names, without a folder).
+inline bool IsReplacementTemporary(std::string_view name,
+                                   std::string_view final_name) {
+  constexpr std::string_view kTag = ".tmp";
+  constexpr size_t kLetters = 6;
+  if (name.size() != final_name.size() + kTag.size() + kLetters ||
+      name.substr(0, final_name.size()) != final_name ||
+      name.substr(final_name.size(), kTag.size()) != kTag) {
+    return false;
+  }
+  for (char c : name.substr(final_name.size() + kTag.size())) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  (c >= '0' && c <= '9');
+    if (!letter) return false;
+  }
+  return true;
+}
 
 // Prepares the process for a run: on POSIX a reader that goes away early
 // (`noltintv mess_crcs | head`) must not end the tool with a signal, since

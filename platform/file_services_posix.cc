@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/file_services.h"
 
@@ -265,8 +268,15 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
     if (stat(path.c_str(), &st) == 0 && !OpenableFile(st)) return nullptr;
     return std::fopen(path.c_str(), mode);
   }
-  int fd = OpenForReading(path.c_str());
+  // A tool file is read only from a regular file: a device in its place
+  // (a link to /dev/zero, say) would never end.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
   std::FILE* stream = fdopen(fd, mode);
   if (stream == nullptr) close(fd);
   return stream;
@@ -353,45 +363,177 @@ std::string WrittenFile(const std::string& path) {
   return current;
 }
 
+// The folder part of `path`, and its bare name.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".")
+         : slash == 0               ? std::string("/")
+                                    : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Makes a rename inside the folder of `path` durable.
 void SyncFolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".")
-                       : slash == 0               ? std::string("/")
-                                                  : path.substr(0, slash);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Creates a temporary beside `target` and locks it, so that no other run
+// takes it for a left-over. A run cleaning up may have removed it between
+// its creation and the lock; then another one is made. Returns the
+// descriptor (its path in `temp`), or -1 with errno set.
+int CreateLockedTemporary(const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temp = target + kReplacementSuffix;
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return -1;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // A file system without locks leaves the temporary unlocked; cleaning
+    // up then never takes it (see RemoveLeftTemporaries).
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool taken = !locked && errno == EWOULDBLOCK;
+    struct stat by_fd;
+    struct stat by_name;
+    bool still_there = fstat(fd, &by_fd) == 0 &&
+                       lstat(temp.c_str(), &by_name) == 0 &&
+                       SameFile(by_fd, by_name);
+    if (still_there && !taken) return fd;
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Removes the temporaries of `target` that runs which were killed left
+// behind: a temporary whose lock can be taken has no writer any more. One
+// that another run holds locked, a link, a folder, or one that cannot be
+// opened stays.
+void RemoveLeftTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string name = NameOf(target);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  int dir_fd = dirfd(dir);
+  while (dirent* ent = readdir(dir)) {
+    if (!IsReplacementTemporary(ent->d_name, name)) continue;
+    int fd = openat(dir_fd, ent->d_name,
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat by_fd;
+    struct stat by_name;
+    if (fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, ent->d_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(by_fd, by_name)) {
+      unlinkat(dir_fd, ent->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                       offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Rewrites the open file `fd` where it stands without ever giving up its old
+// content: the old bytes are read into memory first, the new ones written
+// over them, the file cut to the new length only then, and on any failure
+// the old bytes are written back and the old length restored. Two runs
+// that rewrite the same file take turns.
+bool RewriteInPlace(int fd, std::string_view content) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > kMaxToolFileBytes) {
+    return false;
+  }
+  std::string old(static_cast<size_t>(st.st_size), '\0');
+  if (ReadRawFileAt(fd, 0, old.data(), old.size()) != old.size()) return false;
+  if (WriteAllAt(fd, content, 0) &&
+      ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+      fsync(fd) == 0) {
+    return true;
+  }
+  // Putting the old bytes back needs no new space: they fit where they were.
+  if (WriteAllAt(fd, old, 0)) {
+    if (ftruncate(fd, st.st_size) == 0) fsync(fd);
+  }
+  return false;
+}
+
 }  // namespace
 
-std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
-                           std::string& temp_path) {
-  temp_path.clear();
+bool OpenReplacement(const std::string& final_path, const char* mode,
+                     Replacement& file) {
+  file = Replacement();
+  file.text = std::strchr(mode, 'b') == nullptr;
   std::string target = WrittenFile(final_path);
   struct stat st;
   bool exists = stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return nullptr;
+  if (!exists && errno != ENOENT) return false;
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return false;
     // A device (a list sent to /dev/null, say) is written to where it is; a
     // pipe is refused; only a plain file is replaced.
-    if (!S_ISREG(st.st_mode)) return OpenStream(target, mode);
+    if (!S_ISREG(st.st_mode)) {
+      if (!OpenableFile(st)) return false;
+      int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return false;
+      file.target = target;
+      file.handle = fd;
+      file.device = true;
+      return true;
+    }
     // Opening without truncating tells whether the file could be written
     // now, and leaves it as it is.
     int probe =
         open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (probe < 0) return nullptr;
+    if (probe < 0) return false;
     close(probe);
   }
-  std::string temp = target + kReplacementSuffix;
-  int fd = mkstemp(temp.data());
+  std::string temp;
+  int fd = CreateLockedTemporary(target, temp);
   if (fd < 0) {
     // A writable file in a folder that takes no new file is still the place
-    // of the file, so it is rewritten where it stands.
-    return exists ? OpenStream(target, mode) : nullptr;
+    // of the file, so it is rewritten where it stands; that needs its old
+    // content, so a file that cannot be read back is left alone.
+    if (!exists) return false;
+    fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    file.target = target;
+    file.handle = fd;
+    return true;
   }
   if (exists) {
     // The new version keeps the owner and permissions of the old one, as a
@@ -407,33 +549,34 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  std::FILE* stream = fdopen(fd, mode);
-  if (stream == nullptr) {
-    close(fd);
-    unlink(temp.c_str());
-    return nullptr;
-  }
-  temp_path = temp;
-  return stream;
+  file.target = target;
+  file.temp_path = temp;
+  file.handle = fd;
+  return true;
 }
 
-bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
-                       const std::string& final_path) {
-  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-  if (temp_path.empty()) {
-    // Written where it stands (see OpenReplacement): nothing to swap.
-    return (std::fclose(stream) == 0) && ok;
+bool CommitReplacement(Replacement& file, std::string_view content) {
+  if (file.handle < 0) return false;
+  const int fd = std::exchange(file.handle, -1);
+  bool ok;
+  if (file.device) {
+    ok = WriteAll(fd, content);
+    ok = (close(fd) == 0) && ok;
+    return ok;
   }
-  ok = ok && fsync(fileno(stream)) == 0;
-  ok = (std::fclose(stream) == 0) && ok;
-  std::string target = WrittenFile(final_path);
-  ok = ok && std::rename(temp_path.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temp_path.c_str());
-    return false;
+  if (file.temp_path.empty()) {
+    ok = RewriteInPlace(fd, content);
+    ok = (close(fd) == 0) && ok;
+  } else {
+    // The temporary stays open, and so locked, until it has its final name.
+    ok = WriteAll(fd, content) && fsync(fd) == 0 &&
+         std::rename(file.temp_path.c_str(), file.target.c_str()) == 0;
+    if (!ok) unlink(file.temp_path.c_str());
+    close(fd);
+    if (ok) SyncFolderOf(file.target);
   }
-  SyncFolderOf(target);
-  return true;
+  if (ok) RemoveLeftTemporaries(file.target);
+  return ok;
 }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }

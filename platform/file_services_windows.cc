@@ -225,8 +225,12 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::strlen(mode));
   std::FILE* stream = _wfopen(WideFromUtf8(path).c_str(), wide_mode.c_str());
   if (stream == nullptr) return nullptr;
+  // A folder never counts as a file, and a tool file is read only from a
+  // regular file, never from a device.
   struct _stat64 st;
-  if (_fstat64(_fileno(stream), &st) == 0 && (st.st_mode & _S_IFDIR) != 0) {
+  const bool known = _fstat64(_fileno(stream), &st) == 0;
+  if ((known && (st.st_mode & _S_IFDIR) != 0) ||
+      (mode[0] == 'r' && (!known || (st.st_mode & _S_IFREG) == 0))) {
     std::fclose(stream);
     return nullptr;
   }
@@ -295,27 +299,110 @@ int64_t ReadRawFileHead(int handle, void* dest, size_t length) {
 
 void CloseRawFile(int handle) { _close(handle); }
 
-std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
-                           std::string& temp_path) {
-  temp_path.clear();
+namespace {
+
+// The folder part of `path`, with its separator.
+std::string FolderPartOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t want = bytes.size() - done;
+    if (want > (1u << 30)) want = 1u << 30;
+    int n = _write(fd, bytes.data() + done, static_cast<unsigned int>(want));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The bytes on disk: in text mode every line feed becomes CR LF.
+std::string DiskBytes(std::string_view content, bool text) {
+  if (!text) return std::string(content);
+  std::string bytes;
+  bytes.reserve(content.size() + content.size() / 16);
+  for (char c : content) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+// Rewrites the open file `fd` where it stands without ever giving up its old
+// content: the old bytes are read into memory first, the new ones written
+// over them, the file cut to the new length only then, and on any failure
+// the old bytes are written back and the old length restored.
+bool RewriteInPlace(int fd, std::string_view bytes) {
+  __int64 length = _filelengthi64(fd);
+  if (length < 0 || static_cast<uint64_t>(length) > kMaxToolFileBytes) {
+    return false;
+  }
+  std::string old(static_cast<size_t>(length), '\0');
+  if (_lseeki64(fd, 0, SEEK_SET) != 0 ||
+      ReadRawFile(fd, old.data(), old.size()) != old.size()) {
+    return false;
+  }
+  if (_lseeki64(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
+      _chsize_s(fd, static_cast<__int64>(bytes.size())) == 0 &&
+      _commit(fd) == 0) {
+    return true;
+  }
+  if (_lseeki64(fd, 0, SEEK_SET) == 0 && WriteAll(fd, old)) {
+    if (_chsize_s(fd, length) == 0) _commit(fd);
+  }
+  return false;
+}
+
+// Removes the temporaries of `target` that runs which were killed left
+// behind. A temporary that another run is writing is open there without
+// leave to delete it, so deleting it fails and it stays.
+void RemoveLeftTemporaries(const std::string& target) {
+  const std::string folder = FolderPartOf(target);
+  const std::string name = target.substr(folder.size());
+  WIN32_FIND_DATAW found;
+  FindHandle find(
+      FindFirstFileW(WideFromUtf8(target + ".tmp*").c_str(), &found));
+  if (find.get() == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string found_name = Utf8FromWide(found.cFileName);
+    if ((found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !IsReplacementTemporary(found_name.c_str(), name)) {
+      continue;
+    }
+    DeleteFileW(WideFromUtf8(folder + found_name).c_str());
+  } while (FindNextFileW(find.get(), &found));
+}
+
+}  // namespace
+
+bool OpenReplacement(const std::string& final_path, const char* mode,
+                     Replacement& file) {
+  file = Replacement();
+  file.text = std::strchr(mode, 'b') == nullptr;
+  file.target = final_path;
   DWORD attributes = GetFileAttributesW(WideFromUtf8(final_path).c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
   if (exists) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return nullptr;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
     // Whatever else would stop a plain fopen for writing (a locked file, an
     // access list) stops the replacement too. Opening it changes nothing.
     HANDLE probe =
         CreateFileW(WideFromUtf8(final_path).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return nullptr;
+    if (probe == INVALID_HANDLE_VALUE) return false;
     CloseHandle(probe);
   }
-  const bool binary = std::strchr(mode, 'b') != nullptr;
-  const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT |
-                    (binary ? _O_BINARY : _O_TEXT);
+  // The file is written in binary; DiskBytes gives text its CR LF. While it
+  // is open here no other process may delete it, which is what tells it
+  // from a temporary left by a run that was killed.
+  const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | _O_BINARY;
   // A name of our own beside the final file: the process id and a tick
   // count make a clash unlikely, and _O_EXCL makes one harmless.
   const unsigned long seed =
@@ -330,34 +417,40 @@ std::FILE* OpenReplacement(const std::string& final_path, const char* mode,
       if (errno == EEXIST) continue;
       break;
     }
-    std::FILE* stream = _fdopen(fd, mode);
-    if (stream == nullptr) {
-      _close(fd);
-      DeleteFileW(WideFromUtf8(temp).c_str());
-      return nullptr;
-    }
-    temp_path = temp;
-    return stream;
+    file.temp_path = temp;
+    file.handle = fd;
+    return true;
   }
   // A writable file in a folder that takes no new file is still the place
-  // of the file, so it is rewritten where it stands.
-  return exists ? OpenStream(final_path, mode) : nullptr;
+  // of the file, so it is rewritten where it stands; that needs its old
+  // content, so a file that cannot be read back is left alone.
+  if (!exists) return false;
+  int fd = _wopen(WideFromUtf8(final_path).c_str(),
+                  _O_RDWR | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return false;
+  file.handle = fd;
+  return true;
 }
 
-bool CommitReplacement(std::FILE* stream, const std::string& temp_path,
-                       const std::string& final_path) {
-  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-  if (temp_path.empty()) {
-    // Written where it stands (see OpenReplacement): nothing to swap.
-    return (std::fclose(stream) == 0) && ok;
+bool CommitReplacement(Replacement& file, std::string_view content) {
+  if (file.handle < 0) return false;
+  const int fd = file.handle;
+  file.handle = -1;
+  const std::string bytes = DiskBytes(content, file.text);
+  bool ok;
+  if (file.temp_path.empty()) {
+    ok = RewriteInPlace(fd, bytes);
+    ok = (_close(fd) == 0) && ok;
+  } else {
+    ok = WriteAll(fd, bytes) && _commit(fd) == 0;
+    ok = (_close(fd) == 0) && ok;
+    ok = ok &&
+         MoveFileExW(WideFromUtf8(file.temp_path).c_str(),
+                     WideFromUtf8(file.target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileW(WideFromUtf8(file.temp_path).c_str());
   }
-  ok = ok && _commit(_fileno(stream)) == 0;
-  ok = (std::fclose(stream) == 0) && ok;
-  ok = ok &&
-       MoveFileExW(WideFromUtf8(temp_path).c_str(),
-                   WideFromUtf8(final_path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileW(WideFromUtf8(temp_path).c_str());
+  if (ok) RemoveLeftTemporaries(file.target);
   return ok;
 }
 

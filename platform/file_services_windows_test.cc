@@ -182,33 +182,30 @@ TEST_F(FileServicesWindowsTest, TextStreamsWriteCrLfAndRawReadsKeepBytes) {
 
 TEST_F(FileServicesWindowsTest, ReplacementSwapsInOnlyWhenCommitted) {
   Write("INTVHave.txt", "old\r\n");
-  std::string temp;
-  std::FILE* stream = OpenReplacement(At("INTVHave.txt"), "w", temp);
-  ASSERT_NE(nullptr, stream);
-  EXPECT_NE(At("INTVHave.txt"), temp);
-  std::fputs("new\n", stream);
+  Replacement have;
+  ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", have));
+  EXPECT_NE(At("INTVHave.txt"), have.temp_path);
   EXPECT_EQ("old\r\n", Read("INTVHave.txt"));
-  EXPECT_TRUE(CommitReplacement(stream, temp, At("INTVHave.txt")));
+  EXPECT_TRUE(CommitReplacement(have, "new\n"));
   EXPECT_EQ("new\r\n", Read("INTVHave.txt"));
 
-  stream = OpenReplacement(At("NoltINTV.db"), "wb", temp);
-  ASSERT_NE(nullptr, stream);
-  std::fputs("\n\x1a", stream);
-  EXPECT_TRUE(CommitReplacement(stream, temp, At("NoltINTV.db")));
+  Replacement db;
+  ASSERT_TRUE(OpenReplacement(At("NoltINTV.db"), "wb", db));
+  EXPECT_TRUE(CommitReplacement(db, "\n\x1a"));
   EXPECT_EQ("\n\x1a", Read("NoltINTV.db"));
 
   EXPECT_EQ(2u, EntryCount()) << "no temporary file may stay behind";
 }
 
 TEST_F(FileServicesWindowsTest, ReplacementRefusesWhatCannotBeWritten) {
-  std::string temp;
+  Replacement file;
   CreateFolder(At("INTVMiss.txt"));
-  EXPECT_EQ(nullptr, OpenReplacement(At("INTVMiss.txt"), "w", temp));
+  EXPECT_FALSE(OpenReplacement(At("INTVMiss.txt"), "w", file));
   Write("INTVHave.txt", "kept");
   SetFileAttributesA(At("INTVHave.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(nullptr, OpenReplacement(At("INTVHave.txt"), "w", temp));
+  EXPECT_FALSE(OpenReplacement(At("INTVHave.txt"), "w", file));
   EXPECT_EQ("kept", Read("INTVHave.txt"));
-  EXPECT_EQ(nullptr, OpenReplacement(At("missing\\INTVHave.txt"), "w", temp));
+  EXPECT_FALSE(OpenReplacement(At("missing\\INTVHave.txt"), "w", file));
   EXPECT_EQ(2u, EntryCount());
 }
 
@@ -256,11 +253,9 @@ TEST_F(FileServicesWindowsTest, NamesInOtherAlphabetsReachTheFileSystemWhole) {
   EXPECT_TRUE(fs::equivalent(PathOf(now), PathOf(folder))) << now;
   EXPECT_EQ("\\Папка", now.substr(now.rfind('\\'))) << now;
 
-  std::string temp;
-  std::FILE* list = OpenReplacement(folder + "\\список.txt", "w", temp);
-  ASSERT_NE(nullptr, list);
-  std::fputs("ж\n", list);
-  EXPECT_TRUE(CommitReplacement(list, temp, folder + "\\список.txt"));
+  Replacement list;
+  ASSERT_TRUE(OpenReplacement(folder + "\\список.txt", "w", list));
+  EXPECT_TRUE(CommitReplacement(list, "ж\n"));
   EXPECT_EQ("ж\r\n", Read("Папка\\список.txt"));
   ASSERT_TRUE(ListFolder(folder, listing));
   EXPECT_EQ(2u, listing.entries.size()) << "no temporary file may stay behind";
@@ -277,6 +272,33 @@ TEST_F(FileServicesWindowsTest, TextThatIsNotUtf8NamesNoFile) {
   EXPECT_EQ(kFsFailed, MoveWithoutReplace(At("caf\xe9.bin"), At("a.bin")));
   EXPECT_FALSE(SetCurrentFolder(At("\xff")));
   EXPECT_EQ(1u, EntryCount());
+}
+
+// A temporary left by a run that was killed goes with the next replacement
+// of its file; one that another run is writing (open there) stays, and so do
+// names that only look alike.
+TEST_F(FileServicesWindowsTest, ReplacementRemovesTemporariesLeftBehind) {
+  Write("INTVHave.txt", "old\r\n");
+  Write("INTVHave.txt.tmp0a1b2c", "left by a killed run");
+  Write("INTVHave.txt.tmp0a1b2", "not ours");
+  Write("INTVMiss.txt.tmp0a1b2c", "another file's");
+  Replacement busy;
+  ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", busy));
+  Replacement have;
+  ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", have));
+  EXPECT_TRUE(CommitReplacement(have, "new\n"));
+  EXPECT_FALSE(fs::exists(At("INTVHave.txt.tmp0a1b2c")));
+  EXPECT_TRUE(fs::exists(busy.temp_path));
+  EXPECT_TRUE(fs::exists(At("INTVHave.txt.tmp0a1b2")));
+  EXPECT_TRUE(fs::exists(At("INTVMiss.txt.tmp0a1b2c")));
+  EXPECT_TRUE(CommitReplacement(busy, "newer\n"));
+  EXPECT_EQ("newer\r\n", Read("INTVHave.txt"));
+  EXPECT_EQ(3u, EntryCount());
+}
+
+TEST_F(FileServicesWindowsTest, ToolFilesAreReadOnlyFromRegularFiles) {
+  EXPECT_EQ(nullptr, OpenStream("NUL", "r"));
+  EXPECT_EQ(nullptr, OpenStream("NUL", "rb"));
 }
 
 }  // namespace

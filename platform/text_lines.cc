@@ -1,24 +1,42 @@
 #include "platform/text_lines.h"
 
-bool ReadTextPiece(std::FILE* file, std::string& piece, size_t max_chars) {
+void ReadBoundedStream(std::FILE* file, std::string& content,
+                       size_t max_bytes) {
+  content.clear();
+  char buffer[8192];
+  while (content.size() < max_bytes) {
+    size_t want = max_bytes - content.size();
+    if (want > sizeof buffer) want = sizeof buffer;
+    size_t got = std::fread(buffer, 1, want, file);
+    content.append(buffer, got);
+    if (got < want) break;
+  }
+}
+
+bool ReadTextPiece(std::string_view text, size_t& at, std::string& piece,
+                   size_t max_chars) {
   piece.clear();
-  bool read_any = false;
-  while (piece.size() < max_chars) {
-    int c = std::getc(file);
-    if (c == EOF) break;
-    read_any = true;
-    if (c == '\r') {
-      int next = std::getc(file);
-      if (next == '\n') {
-        c = '\n';
-      } else if (next != EOF) {
-        std::ungetc(next, file);
-      }
+  if (at >= text.size()) return false;
+  while (piece.size() < max_chars && at < text.size()) {
+    // Everything up to the next CR or LF is taken as it stands.
+    std::string_view rest = text.substr(at, max_chars - piece.size());
+    size_t stop = rest.find_first_of("\r\n");
+    if (stop == std::string_view::npos) {
+      piece.append(rest);
+      at += rest.size();
+      break;
     }
-    piece.push_back(static_cast<char>(c));
+    piece.append(rest.substr(0, stop));
+    at += stop;
+    char c = text[at++];
+    if (c == '\r' && at < text.size() && text[at] == '\n') {
+      c = '\n';
+      ++at;
+    }
+    piece.push_back(c);
     if (c == '\n') break;
   }
   size_t nul = piece.find('\0');
   if (nul != std::string::npos) piece.resize(nul);
-  return read_any;
+  return true;
 }

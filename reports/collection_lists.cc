@@ -1,6 +1,7 @@
 #include "reports/collection_lists.h"
 
 #include <cstdio>
+#include <string>
 
 #include "catalog/collection_db.h"
 #include "catalog/known_table.h"
@@ -43,10 +44,10 @@ void WriteMissingList() {
                 "You are missing %d of %d known %s %s%s\n\n", missing,
                 kKnownImageCount - excluded, kSystemName, kImagesWord, suffix);
   std::fputs(summary, stdout);
-  std::fprintf(file.stream, " %s", summary);
+  file.content.append(" ").append(summary);
   for (int j = 0; j < kKnownImageCount; ++j) {
     if (counts[j] == 0 && !Excluded(j)) {
-      std::fprintf(file.stream, "%s\n", DisplayName(j));
+      file.content.append(DisplayName(j)).push_back('\n');
     }
   }
   CommitReplacedToolFile(file);
@@ -63,12 +64,12 @@ void WriteHaveList() {
   ReplacedToolFile have;
   if (!OpenReplacedToolFile(kHaveListName, "w", have)) return;
   ReplacedToolFile db;
-  if (!o.NoDatabase) OpenReplacedToolFile(kDatabaseName, "wb", db);
+  bool db_open = !o.NoDatabase && OpenReplacedToolFile(kDatabaseName, "wb", db);
   char summary[192];
   std::snprintf(summary, sizeof summary, "You have %d of %d known %s %s\n\n",
                 present, kKnownImageCount, kSystemName, kImagesWord);
   std::fputs(summary, stdout);
-  std::fprintf(have.stream, " %s", summary);
+  have.content.append(" ").append(summary);
   if (o.NoDatabase)
     std::printf("NODB specified, %s NOT updated\n", kDatabaseName);
   bool db_header = false;
@@ -76,13 +77,13 @@ void WriteHaveList() {
   std::FILE* dupes = nullptr;
   for (int i = 0; i < kKnownImageCount; ++i) {
     if (counts[i] == 0) continue;
-    std::fprintf(have.stream, "%s\n", DisplayName(i));
-    if (db.stream != nullptr) {
+    have.content.append(DisplayName(i)).push_back('\n');
+    if (db_open) {
       if (!db_header) {
-        WriteDatabaseHeader(db.stream);
+        WriteDatabaseHeader(db.content);
         db_header = true;
       }
-      WriteDatabaseRecord(db.stream, g_known_crc_values.value[i]);
+      WriteDatabaseRecord(db.content, g_known_crc_values.value[i]);
     }
     if (counts[i] > 1) {
       if (!dupes_heading) {
@@ -98,7 +99,9 @@ void WriteHaveList() {
       }
     }
   }
+  // Each file is replaced on its own: when one cannot be written, the other
+  // still is, and the one that failed keeps its old content.
   CommitReplacedToolFile(have);
-  if (db.stream != nullptr) CommitReplacedToolFile(db);
+  if (db_open) CommitReplacedToolFile(db);
   if (dupes != nullptr) std::fclose(dupes);
 }

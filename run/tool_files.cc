@@ -1,6 +1,7 @@
 #include "run/tool_files.h"
 
 #include "platform/file_services.h"
+#include "platform/text_lines.h"
 
 ToolDirectories g_tool_dirs;
 
@@ -57,24 +58,29 @@ std::FILE* OpenToolFile(const std::string& name, const char* mode) {
   return nullptr;
 }
 
+bool ReadToolFile(const std::string& name, const char* mode,
+                  std::string& content) {
+  content.clear();
+  std::FILE* stream = OpenToolFile(name, mode);
+  if (stream == nullptr) return false;
+  ReadBoundedStream(stream, content, kMaxToolFileBytes);
+  std::fclose(stream);
+  return true;
+}
+
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file) {
+  file.content.clear();
   std::vector<std::string> places = ToolFilePlaces(name);
   for (size_t i = 0; i < places.size(); ++i) {
     if (places[i].empty()) continue;
-    std::FILE* stream = OpenReplacement(places[i], mode, file.temp_path);
-    if (stream == nullptr) continue;
+    if (!OpenReplacement(places[i], mode, file.place)) continue;
     if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
-    file.stream = stream;
-    file.final_path = places[i];
     return true;
   }
   return false;
 }
 
 bool CommitReplacedToolFile(ReplacedToolFile& file) {
-  if (file.stream == nullptr) return false;
-  bool ok = CommitReplacement(file.stream, file.temp_path, file.final_path);
-  file.stream = nullptr;
-  return ok;
+  return CommitReplacement(file.place, file.content);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_services.h"
+
 struct ToolDirectories {
   // The current folder when the run started; restored at its end.
   std::string StartDirectory;
@@ -33,21 +35,28 @@ std::vector<std::string> ToolFilePlaces(const std::string& name);
 // a message. The caller closes the stream.
 std::FILE* OpenToolFile(const std::string& name, const char* mode);
 
-// A tool file that replaces its old version only once it is complete.
+// Reads the tool file `name`, opened as OpenToolFile opens it with the
+// stream `mode` ("r" or "rb"), into `content`: at most kMaxToolFileBytes
+// bytes. Returns false, with `content` empty, when no place opens.
+bool ReadToolFile(const std::string& name, const char* mode,
+                  std::string& content);
+
+// A tool file that replaces its old version only once it is complete. The
+// caller gathers the whole new content in `content`.
 struct ReplacedToolFile {
-  std::FILE* stream = nullptr;
-  std::string temp_path;
-  std::string final_path;
+  Replacement place;
+  std::string content;
 };
 
 // Chooses the place of `name` as OpenToolFile would for writing (a place is
 // taken exactly when the file there could be opened for writing now) and
-// opens a temporary file beside it. Returns false when no place works.
+// prepares its replacement (see OpenReplacement). Returns false when no
+// place works.
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file);
 
-// Puts the finished file in place of the old one. Returns false when that
-// fails; the old file then stays untouched.
+// Puts the finished content in place of the old file. Returns false when
+// that fails; the old file then stays untouched.
 bool CommitReplacedToolFile(ReplacedToolFile& file);
 
 #endif  // RUN_TOOL_FILES_H_

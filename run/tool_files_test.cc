@@ -202,6 +202,26 @@ TEST_F(ToolPlacesTest, DatabaseIsReadBesideTheProgramFirst) {
             testing::internal::GetCapturedStderr());
 }
 
+// A tool file is taken in up to its bound and no further: a huge (here
+// sparse) have list reads as its first MiB, at once.
+TEST_F(ToolPlacesTest, ToolFilesAreReadUpToTheirBound) {
+  const std::string root = Scratch();
+  std::filesystem::create_directory(root + "/start");
+  Use(root + "/prog/", root + "/start", root + "/home");
+  const std::string path = root + "/start/INTVHave.txt";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fputs("first line\n", f);
+  std::fclose(f);
+  std::filesystem::resize_file(path, uint64_t{4} << 30);
+  std::string content;
+  ASSERT_TRUE(ReadToolFile("INTVHave.txt", "r", content));
+  EXPECT_EQ(kMaxToolFileBytes, content.size());
+  EXPECT_EQ("first line\n", content.substr(0, 11));
+  EXPECT_FALSE(ReadToolFile("INTVMiss.txt", "r", content));
+  EXPECT_EQ("", content);
+}
+
 #endif  // _WIN32
 
 }  // namespace

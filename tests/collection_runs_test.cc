@@ -3,6 +3,7 @@
 // run picks that up, where the files go when their usual place is taken,
 // and the MESS CRC export.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,6 +310,25 @@ TEST_F(CollectionRunsTest, MessExport) {
 
 #ifndef _WIN32
 
+// Runs the tool with no file growing past `limit` bytes, as on a full
+// disk: a write past it fails (the tool inherits SIGXFSZ ignored).
+RunResult RunOnFullDisk(ToolSandbox& box, rlim_t limit,
+                        const std::vector<std::string>& args) {
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = limit;
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunResult r = box.Run(args);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &saved, nullptr);
+  return r;
+}
+
 // A folder named INTVHave.txt in the start folder cannot take the have list:
 // it goes to the next place, HOME, and says so.
 TEST_F(CollectionRunsTest, HaveListPlaceTakenByFolder) {
@@ -333,18 +355,8 @@ TEST_F(CollectionRunsTest, OldFilesStayWhenNewOnesCannotBeWritten) {
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   const auto before = box_.Tree();
 
-  struct sigaction ignore {};
-  struct sigaction saved {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &saved);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 10;  // Less than the smallest of the three files.
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  RunResult r = box_.Run({"list"});
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &saved, nullptr);
+  // Less than the smallest of the three files.
+  RunResult r = RunOnFullDisk(box_, 10, {"list"});
 
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kFound + kStatsAndWalk +
@@ -406,6 +418,71 @@ TEST_F(CollectionRunsTest, ReadOnlyPlacesAreSkipped) {
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), "read-only\n");
   EXPECT_EQ(TemporaryFiles(box_), "");
+}
+
+// A tool file whose place holds a device (here links to /dev/zero and
+// /dev/urandom) counts as a file that cannot be opened, so every mode ends
+// as it would without it, instead of reading forever.
+TEST_F(CollectionRunsTest, DevicesInToolFilePlacesAreNotRead) {
+  namespace fs = std::filesystem;
+  fs::remove(box_.Path("prog/NoltInfo.cfg"));
+  fs::create_symlink("/dev/zero", box_.Path("prog/NoltInfo.cfg"));
+  fs::create_symlink("/dev/urandom", box_.Path("prog/NoltINTV.db"));
+  fs::create_symlink("/dev/zero", box_.Path("work/INTVHave.txt"));
+  box_.SetTimeout(std::chrono::seconds(10));
+  const std::string defaults =
+      TextFile({"Cannot open " + box_.Prog() + "/NoltInfo.cfg Using Defaults"});
+  RunResult r = box_.Run({"scan"});
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.out, defaults + kStatsAndWalk);
+  r = box_.Run({"audit4"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, defaults.size()), defaults);
+}
+
+// Temporaries that killed runs left beside the collection files go with the
+// next run that replaces those files; one that a run is writing right now
+// (it holds it locked) stays, and so does a file that only looks like one.
+TEST_F(CollectionRunsTest, TemporariesOfKilledRunsAreRemoved) {
+  for (const char* left :
+       {"work/INTVHave.txt.tmpQ7fK2a", "work/INTVHave.txt.tmp0AbCde",
+        "work/INTVMiss.txt.tmpZZ9z00", "prog/NoltINTV.db.tmpx1Y2z3"}) {
+    box_.WriteFile(left, "cut short");
+  }
+  box_.WriteFile("work/INTVHave.txt.tmpBusy01", "being written");
+  box_.WriteFile("work/INTVHave.txt.tmp-notours", "the user's");
+  int busy = open(box_.Path("work/INTVHave.txt.tmpBusy01").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX | LOCK_NB), 0);
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  RunResult r = box_.Run({"list"});
+  close(busy);
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.out,
+            kStatsAndWalk + TextFile({Missing(173, 174), "", Have(1), ""}));
+  EXPECT_EQ(TemporaryFiles(box_),
+            "work/INTVHave.txt.tmp-notours\nwork/INTVHave.txt.tmpBusy01\n");
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
+}
+
+// A start folder that takes no new file has its lists rewritten where they
+// stand; on a full disk (a file-size limit) they keep their old content
+// instead of being cut. Root writes into any folder, so only others check.
+TEST_F(CollectionRunsTest, ListsRewrittenInPlaceSurviveAFullDisk) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write read-only folders";
+  box_.WriteFile("work/INTVMiss.txt", "old missing list\n");
+  box_.WriteFile("work/INTVHave.txt", ListFile(Have(1), {kZaxxon}));
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  const auto before = box_.Tree("work");
+  chmod(box_.Path("work").c_str(), 0555);
+
+  // More than the old lists, less than the new ones.
+  RunResult r = RunOnFullDisk(box_, 90, {"list"});
+  chmod(box_.Path("work").c_str(), 0755);
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(box_.Tree("work"), before);
 }
 
 #endif  // _WIN32

@@ -1,0 +1,169 @@
+// Two runs at once in one folder: rename with rename, with list and with
+// move over a forged collection of known, duplicate and unknown images and
+// single-image archives. Whatever order their moves and writes fall in,
+// every image's bytes are still there exactly once and every collection
+// file is whole: INTVMiss.txt and INTVHave.txt a summary and the names it
+// counts in table order, NoltINTV.db a header and records in table order.
+
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/known_table.h"
+#include "gtest/gtest.h"
+#include "tests/support/forge.h"
+#include "tests/support/text.h"
+#include "tests/support/tool_sandbox.h"
+#include "tests/support/zip_builder.h"
+
+namespace nolt_test {
+namespace {
+
+// The tool's own files in the start folder; everything else there is an
+// image, an archive or a companion.
+bool IsCollectionFile(const std::string& path) {
+  for (const char* name : {"INTVMiss.txt", "INTVHave.txt", "INTVDupes.txt",
+                           "INTVLog.txt", "INTVScan.txt", "Nolt_ZIP.txt"}) {
+    if (path == name) return true;
+  }
+  return false;
+}
+
+// The images (and archives) below the start folder, by content -> count.
+std::map<std::string, int> ImageContents(const ToolSandbox& box) {
+  std::map<std::string, int> contents;
+  for (const auto& [path, content] : box.Tree("work")) {
+    if (path.back() == '/' || IsCollectionFile(path)) continue;
+    ++contents[content];
+  }
+  return contents;
+}
+
+uint32_t TableCrc(int index) {
+  return static_cast<uint32_t>(
+      std::stoul(std::string(KnownImageTable[index], 8), nullptr, 16));
+}
+
+int TableIndexOf(const std::string& name) {
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    if (name == DisplayName(i)) return i;
+  }
+  return -1;
+}
+
+// "" when `text` is a whole list: `summary_start` and a count N of names,
+// the rest of the summary line, an empty line, then N display names in
+// table order. Otherwise what is wrong.
+std::string ListProblems(const std::string& text,
+                         const std::string& summary_start) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (text.empty() || text.back() != '\n') return "does not end in a line end";
+  if (lines.size() < 2 || lines[0].rfind(summary_start, 0) != 0 ||
+      !lines[1].empty()) {
+    return "no summary: " + text.substr(0, 80);
+  }
+  const size_t counted = std::stoul(lines[0].substr(summary_start.size()));
+  if (counted != lines.size() - 2) {
+    return "counts " + std::to_string(counted) + " names and holds " +
+           std::to_string(lines.size() - 2);
+  }
+  int last = -1;
+  for (size_t i = 2; i < lines.size(); ++i) {
+    int index = TableIndexOf(lines[i]);
+    if (index <= last) return "name out of place: " + lines[i];
+    last = index;
+  }
+  return "";
+}
+
+std::string DatabaseProblems(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes.size() % 4 != 0 ||
+      bytes.compare(0, 8, std::string("NOLT\0\0\0\x14", 8)) != 0) {
+    return "not a whole database of " + std::to_string(bytes.size()) + " bytes";
+  }
+  int last = -1;
+  for (size_t at = 8; at < bytes.size(); at += 4) {
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+    }
+    int index = -1;
+    for (int i = 0; i < kKnownImageCount && index < 0; ++i) {
+      if (TableCrc(i) == value) index = i;
+    }
+    if (index <= last) return "record out of place at " + std::to_string(at);
+    last = index;
+  }
+  return "";
+}
+
+// Every known image once, every tenth a second time with other bytes,
+// unknown images, single-image archives and a companion file.
+void ForgeCollection(ToolSandbox& box) {
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    const size_t size = 222 + static_cast<size_t>(i) * 97 % 9000;
+    const std::string name = "work/image" + std::to_string(i);
+    box.WriteFile(name + (i % 2 == 0 ? ".bin" : ".INT"),
+                  ForgeImage(size, TableCrc(i), 1));
+    if (i % 10 == 0) {
+      box.WriteFile(name + "b.bin", ForgeImage(size, TableCrc(i), 2));
+    }
+    if (i % 25 == 0) box.WriteFile(name + ".cfg", "companion " + name);
+    if (i % 15 == 0) {
+      ZipLayout zip;
+      zip.members.push_back(
+          {.name = "inner.bin", .data = ForgeImage(size, TableCrc(i), 3)});
+      box.WriteFile(name + "z.zip", BuildZip(zip));
+    }
+  }
+  for (uint32_t k = 0; k < 120; ++k) {
+    box.WriteFile("work/unknown" + std::to_string(k) + ".bin",
+                  ForgeImage(300 + k * 13, 0x01020304u + k * 0x10001u, 4));
+  }
+}
+
+TEST(ConcurrentRunsTest, TwoRunsAtOnceLoseNothingAndLeaveWholeFiles) {
+  const std::vector<std::string> kPairs[] = {
+      {"rename", "rename"}, {"rename", "list"}, {"rename", "move"}};
+  for (int trial = 0; trial < 2; ++trial) {
+    for (const auto& pair : kPairs) {
+      SCOPED_TRACE(pair[0] + " with " + pair[1] + ", trial " +
+                   std::to_string(trial));
+      ToolSandbox box(NOLT_EXECUTABLE);
+      box.WriteFile("prog/NoltInfo.cfg",
+                    TextFile({"[INTV]", "(Mattel):Mattel", "(Coleco):Coleco"}));
+      ForgeCollection(box);
+      const auto before = ImageContents(box);
+
+      RunResult results[2];
+      std::thread first([&] { results[0] = box.Run({pair[0], "dirs"}); });
+      std::thread second([&] { results[1] = box.Run({pair[1]}); });
+      first.join();
+      second.join();
+
+      EXPECT_EQ(0, results[0].exit_code);
+      EXPECT_EQ(0, results[1].exit_code);
+      EXPECT_EQ(before, ImageContents(box));
+      EXPECT_EQ("", ListProblems(box.ReadFile("work/INTVMiss.txt"),
+                                 " You are missing "));
+      EXPECT_EQ("",
+                ListProblems(box.ReadFile("work/INTVHave.txt"), " You have "));
+      EXPECT_EQ("", DatabaseProblems(box.ReadFile("prog/NoltINTV.db")));
+      for (const auto& [path, content] : box.Tree()) {
+        EXPECT_EQ(std::string::npos, path.find(".tmp")) << path;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt_test
