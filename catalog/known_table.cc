@@ -235,10 +235,38 @@ const char* DisplayName(int index) {
   return KnownImageTable[index] + kDisplayNameOffset;
 }
 
+static_assert(kKnownImageCount < 255 && kCrcIndexSlots >= 2 * kKnownImageCount,
+              "an index slot holds entry + 1 and the index stays half empty");
+
+namespace {
+
+// The first slot to probe for `value`; the CRC-32's own bits are already
+// well spread.
+unsigned CrcSlot(uint32_t value) {
+  return (value ^ (value >> 16)) & (kCrcIndexSlots - 1);
+}
+
+// The first entry whose CRC-32 is `value`, or -1. Entries go in in table
+// order, so an earlier entry of the same value lies earlier on the probe
+// sequence and is found first, as a pass from the start would find it.
+int FindInIndex(const KnownCrcValues& values, uint32_t value) {
+  for (unsigned at = CrcSlot(value);; at = (at + 1) & (kCrcIndexSlots - 1)) {
+    const int slot = values.slot[at];
+    if (slot == 0) return -1;
+    if (values.value[slot - 1] == value) return slot - 1;
+  }
+}
+
+}  // namespace
+
 void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts) {
+  values.slot.fill(0);
   for (int i = 0; i < kKnownImageCount; ++i) {
     counts.count[i] = 0;
     values.value[i] = LeadingHex(KnownImageTable[i]);
+    unsigned at = CrcSlot(values.value[i]);
+    while (values.slot[at] != 0) at = (at + 1) & (kCrcIndexSlots - 1);
+    values.slot[at] = static_cast<uint8_t>(i + 1);
   }
 }
 
@@ -248,16 +276,11 @@ void LoadKnownTable() {
 }
 
 int FindKnownByCrc(uint32_t value) {
-  for (int i = 0; i < kKnownImageCount; ++i) {
-    if (g_known_crc_values.value[i] == value) return i;
-  }
+  int found = FindInIndex(g_known_crc_values, value);
+  if (found >= 0) return found;
   uint32_t mask = g_info_config.KeyMask;
   if (mask == 0) return -1;
-  uint32_t masked = value ^ mask;
-  for (int i = 0; i < kKnownImageCount; ++i) {
-    if (g_known_crc_values.value[i] == masked) return i;
-  }
-  return -1;
+  return FindInIndex(g_known_crc_values, value ^ mask);
 }
 
 int FindKnownByText(const char* text, int start) {

@@ -19,9 +19,15 @@ inline constexpr int kDisplayNameOffset = 9;
 // of their display names compared without regard to case.
 extern const char* const KnownImageTable[kKnownImageCount];
 
-// The CRC-32 of every entry as a number, same order as the table.
+// The CRC-32 of every entry as a number, same order as the table, and an
+// index over them so that a lookup costs a probe or two rather than a pass
+// over the whole table (the walk looks up every image and every archive
+// member, the database loader every record). A slot holds entry + 1, 0 when
+// free; PrepareKnownTable fills both.
+inline constexpr int kCrcIndexSlots = 512;
 struct KnownCrcValues {
   std::array<uint32_t, kKnownImageCount> value{};
+  std::array<uint8_t, kCrcIndexSlots> slot{};
 };
 
 // One counter per entry: 0 not in the collection, 1 recorded, above 1 seen

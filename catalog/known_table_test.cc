@@ -122,6 +122,13 @@ TEST_F(KnownTableTest, FindByCrc) {
     EXPECT_EQ(c.index, FindKnownByCrc(c.value))
         << "value " << Hex(c.value) << " mask " << Hex(c.mask);
   }
+  // Every entry is found, as the first entry that carries its CRC-32.
+  g_info_config.KeyMask = 0;
+  for (int i = 0; i < kKnownImageCount; ++i) {
+    int first = 0;
+    while (Crc(first) != Crc(i)) ++first;
+    EXPECT_EQ(first, FindKnownByCrc(Crc(i))) << "entry " << i;
+  }
 }
 
 TEST_F(KnownTableTest, FindByText) {
