@@ -17,6 +17,11 @@
 
 namespace {
 
+// Each input asks about every 58th table entry, starting at an entry that
+// moves with the input's size: each input stays quick, and every entry is
+// asked across inputs.
+constexpr int kEntryStep = 58;
+
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
@@ -73,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(MatchPattern(joined.c_str(), g.Pattern));
     const std::string starred = "*" + g.Pattern + "*";
     // A spread of names that moves with the input keeps each input quick.
-    for (int entry = static_cast<int>(size % 29); entry < kKnownImageCount;
-         entry += 29) {
+    for (int entry = static_cast<int>(size % kEntryStep);
+         entry < kKnownImageCount; entry += kEntryStep) {
       const char* name = DisplayName(entry);
       Check(MatchPattern(name, starred) == MatchPattern(name, g.Pattern));
     }
@@ -82,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same spread of entries: each input stays quick, and every entry is
   // asked across inputs.
-  for (int entry = static_cast<int>(size % 29); entry < kKnownImageCount;
-       entry += 29) {
+  for (int entry = static_cast<int>(size % kEntryStep);
+       entry < kKnownImageCount; entry += kEntryStep) {
     const char* name = DisplayName(entry);
     int group = FindGroup(entry);
     Check(group >= -1 && group < kInfoGroupSlots);
