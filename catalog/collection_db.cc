@@ -1,5 +1,7 @@
 #include "catalog/collection_db.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -73,6 +75,20 @@ void LoadHaveList() {
 }
 
 void LoadHaveListText(std::string_view text) {
+  // The entries chained by the first letter of their display names, in
+  // table order, so that a line is compared only with the entries that
+  // begin as it does: the same entries, in the same order, as a pass from
+  // `next` to the end of the table would compare it with.
+  constexpr uint8_t kEnd = kKnownImageCount;
+  std::array<uint8_t, 256> first_with;
+  first_with.fill(kEnd);
+  std::array<uint8_t, kKnownImageCount> next_with{};
+  for (int i = kKnownImageCount - 1; i >= 0; --i) {
+    auto letter = static_cast<unsigned char>(DisplayName(i)[0]);
+    next_with[i] = first_with[letter];
+    first_with[letter] = static_cast<uint8_t>(i);
+  }
+
   int next = 0;
   size_t at = 0;
   std::string line;
@@ -82,9 +98,10 @@ void LoadHaveListText(std::string_view text) {
     if (first < 0x21 || first > 0x7F) continue;
     if (line.size() < 3) continue;
     if (line.back() == '\n') line.pop_back();
-    for (int i = next; i < kKnownImageCount; ++i) {
-      const char* name = KnownImageTable[i] + kDisplayNameOffset;
-      if (line[0] == name[0] && std::strcmp(line.c_str(), name) == 0) {
+    int i = first_with[first];
+    while (i < next) i = next_with[i];
+    for (; i != kEnd; i = next_with[i]) {
+      if (std::strcmp(line.c_str(), DisplayName(i)) == 0) {
         g_have_counts.count[i] = 1;
         next = i;
         break;
