@@ -17,10 +17,10 @@
 
 namespace {
 
-// Each input asks about every 58th table entry, starting at an entry that
+// Each input asks about every 87th table entry, starting at an entry that
 // moves with the input's size: each input stays quick, and every entry is
 // asked across inputs.
-constexpr int kEntryStep = 58;
+constexpr int kEntryStep = 87;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
