@@ -160,6 +160,8 @@ time_group() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# One line of the results table: figure, value, target, verdict.
+row() { printf '%-44s %10s %8s  %s\n' "$@"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 ms() { awk -v a="$1" 'BEGIN { printf "%.0f ms", a * 1000 }'; }
 verdict() { awk -v v="$1" -v lim="$2" -v op="$3" 'BEGIN {
@@ -241,44 +243,44 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
   echo "images: $floor_count of 222..50,176 bytes" \
     "($((image_bytes / 1048576)) MiB read); archives: 2,000 + 2,000;" \
     "a folder of $many_entries entries for memory"
-  printf '%-44s %10s %8s  %s\n' "figure" "value" "target" "verdict"
-  printf '%-44s %10s %8s  %s\n' "scan / floor (open+read+close only)" \
+  row "figure" "value" "target" "verdict"
+  row "scan / floor (open+read+close only)" \
     "${r_floor}x" "<= 1.2x" "$(verdict "$r_floor" 1.2 '<=')"
   if ((HAVE_RHASH)); then
     r_rhash=$(ratio "${BEST[scan]}" "${BEST[rhash]}")
-    printf '%-44s %10s %8s  %s\n' "scan / rhash --crc32 -r" "${r_rhash}x" \
+    row "scan / rhash --crc32 -r" "${r_rhash}x" \
       "< 1x" "$(verdict "$r_rhash" 1 '<')"
   else
-    printf '%-44s %10s %8s  %s\n' "scan / rhash --crc32 -r" "-" "< 1x" \
+    row "scan / rhash --crc32 -r" "-" "< 1x" \
       "skipped (rhash not installed)"
   fi
-  printf '%-44s %10s %8s  %s\n' "scan peak resident memory" \
+  row "scan peak resident memory" \
     "$(mib "$scan_kib")" "< 10 MiB" \
     "$(verdict "$scan_kib" 10240 '<')"
-  printf '%-44s %10s %8s  %s\n' "scan peak resident memory, large folder" \
+  row "scan peak resident memory, large folder" \
     "$(mib "$many_kib")" "< 10 MiB" "$(verdict "$many_kib" 10240 '<')"
   if ((HAVE_INFLATE_FLOOR)); then
     r_zip=$(ratio "${BEST[scan_zip]}" "${BEST[inflate_floor]}")
-    printf '%-44s %10s %8s  %s\n' "scan (2,000 archives) / libdeflate floor" \
+    row "scan (2,000 archives) / libdeflate floor" \
       "${r_zip}x" "<= 1.15x" "$(verdict "$r_zip" 1.15 '<=')"
     if [[ -n $BEFORE ]]; then
       r_before=$(ratio "${BEST[scan_zip_before]}" "${BEST[scan_zip]}")
-      printf '%-44s %10s %8s  %s\n' "scan (2,000 archives): before / now" \
+      row "scan (2,000 archives): before / now" \
         "${r_before}x" ">= 1.4x" "$(verdict "$r_before" 1.4 '>=')"
     fi
   else
-    printf '%-44s %10s %8s  %s\n' "scan (2,000 archives) / libdeflate floor" \
+    row "scan (2,000 archives) / libdeflate floor" \
       "-" "<= 1.15x" "skipped (no libdeflate)"
   fi
-  printf '%-44s %10s %8s  %s\n' "scan peak resident memory, archives" \
+  row "scan peak resident memory, archives" \
     "$(mib "$zip_kib")" "< 10 MiB" "$(verdict "$zip_kib" 10240 '<')"
-  printf '%-44s %10s %8s  %s\n' "list (2,000 archives) / one unzip -v" \
+  row "list (2,000 archives) / one unzip -v" \
     "${r_unzip_v}x" "<= 1x" "$(verdict "$r_unzip_v" 1 '<=')"
-  printf '%-44s %10s %8s  %s\n' "unzip -p of every member / list" \
+  row "unzip -p of every member / list" \
     "${r_unzip_p}x" ">= 10x" "$(verdict "$r_unzip_p" 10 '>=')"
   if [[ -n $BEFORE ]]; then
     r_list=$(ratio "${BEST[list_before]}" "${BEST[list]}")
-    printf '%-44s %10s %8s  %s\n' "list (2,000 archives): before / now" \
+    row "list (2,000 archives): before / now" \
       "${r_list}x" ">= 1x" "$(verdict "$r_list" 1 '>=')"
   fi
   echo "times: floor $(ms "${BEST[floor]}"), scan $(ms "${BEST[scan]}")," \
