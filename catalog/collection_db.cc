@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/known_table.h"
 #include "platform/text_lines.h"
@@ -79,14 +80,14 @@ void LoadHaveListText(std::string_view text) {
   // table order, so that a line is compared only with the entries that
   // begin as it does: the same entries, in the same order, as a pass from
   // `next` to the end of the table would compare it with.
-  constexpr uint8_t kEnd = kKnownImageCount;
-  std::array<uint8_t, 256> first_with;
+  const int kEnd = KnownImageCount();
+  std::array<int32_t, 256> first_with;
   first_with.fill(kEnd);
-  std::array<uint8_t, kKnownImageCount> next_with{};
-  for (int i = kKnownImageCount - 1; i >= 0; --i) {
+  std::vector<int32_t> next_with(static_cast<size_t>(kEnd), kEnd);
+  for (int i = kEnd - 1; i >= 0; --i) {
     auto letter = static_cast<unsigned char>(DisplayName(i)[0]);
     next_with[i] = first_with[letter];
-    first_with[letter] = static_cast<uint8_t>(i);
+    first_with[letter] = i;
   }
 
   int next = 0;

@@ -60,7 +60,7 @@ class CollectionStateTest : public nolt_test::ToolFoldersTest {
   // The entries marked; every marked counter must be exactly 1.
   static std::vector<int> Marked() {
     std::vector<int> marked;
-    for (int i = 0; i < kKnownImageCount; ++i) {
+    for (int i = 0; i < kBuiltInImageCount; ++i) {
       if (g_have_counts.count[i] == 0) continue;
       EXPECT_EQ(g_have_counts.count[i], 1) << "entry " << i;
       marked.push_back(i);

@@ -8,10 +8,7 @@
 #include "catalog/collection_db.h"
 #include "config/info_config.h"
 
-KnownCrcValues g_known_crc_values;
-HaveCounts g_have_counts;
-
-const char* const KnownImageTable[kKnownImageCount] = {
+const char* const KnownImageTable[kBuiltInImageCount] = {
     "d7c78754 4-TRIS (2000) (PD)",
     "a60e25fc ABPA Backgammon (1978) (Mattel)",
     "f8b1f2b7 Advanced Dungeons and Dragons (1982) (Mattel)",
@@ -193,80 +190,117 @@ const char* const KnownImageTable[kKnownImageCount] = {
 namespace {
 
 // Reads the leading hexadecimal digits of `text`, at most eight of them, as
-// an unsigned number; reading stops at the first other character.
-uint32_t LeadingHex(const char* text) {
-  uint32_t value = 0;
-  for (int i = 0; i < 8; ++i) {
+// an unsigned number into `value`; reading stops at the first other
+// character (with `lower_only`, an upper-case letter is one). Returns the
+// number of digits read.
+int ReadHexDigits(const char* text, bool lower_only, uint32_t& value) {
+  value = 0;
+  int i = 0;
+  for (; i < 8; ++i) {
     char c = text[i];
     int digit;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
     } else if (c >= 'a' && c <= 'f') {
       digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
+    } else if (!lower_only && c >= 'A' && c <= 'F') {
       digit = c - 'A' + 10;
     } else {
       break;
     }
     value = (value << 4) | static_cast<uint32_t>(digit);
   }
+  return i;
+}
+
+uint32_t LeadingHex(const char* text) {
+  uint32_t value = 0;
+  ReadHexDigits(text, false, value);
   return value;
 }
 
-int FindTextFrom(const char* text, int start) {
-  // A text of eight characters or more compares as eight bytes, which the
-  // compiler turns into one comparison per entry; a shorter one can only
-  // match nothing, but is compared the long way all the same.
-  if (std::memchr(text, '\0', 8) == nullptr) {
-    for (int i = start; i < kKnownImageCount; ++i) {
-      if (std::memcmp(KnownImageTable[i], text, 8) == 0) return i;
-    }
-    return -1;
-  }
-  for (int i = start; i < kKnownImageCount; ++i) {
-    if (std::strncmp(KnownImageTable[i], text, 8) == 0) return i;
-  }
-  return -1;
+// The value of `text` when its first eight characters are lower-case
+// hexadecimal digits, as a table entry's CRC text is written; the direct
+// pass of the text lookup compares texts, so any other text matches nothing.
+bool LowerHexText(const char* text, uint32_t& value) {
+  return ReadHexDigits(text, true, value) == 8;
 }
 
 }  // namespace
 
-const char* DisplayName(int index) {
-  return KnownImageTable[index] + kDisplayNameOffset;
+KnownTable BuiltInKnownTable() {
+  KnownTable table;
+  table.entries.reserve(kBuiltInImageCount);
+  for (const char* entry : KnownImageTable) {
+    table.entries.push_back(
+        KnownImage{LeadingHex(entry), entry + kDisplayNameOffset});
+  }
+  return table;
 }
 
-static_assert(kKnownImageCount < 255 && kCrcIndexSlots >= 2 * kKnownImageCount,
-              "an index slot holds entry + 1 and the index stays half empty");
+KnownTable g_known_table = BuiltInKnownTable();
+KnownCrcValues g_known_crc_values;
+HaveCounts g_have_counts;
+
+int KnownImageCount() { return static_cast<int>(g_known_table.entries.size()); }
+
+const char* DisplayName(int index) {
+  return g_known_table.entries[index].Name.c_str();
+}
 
 namespace {
 
 // The first slot to probe for `value`; the CRC-32's own bits are already
 // well spread.
-unsigned CrcSlot(uint32_t value) {
-  return (value ^ (value >> 16)) & (kCrcIndexSlots - 1);
+size_t CrcSlot(uint32_t value, size_t slots) {
+  return (value ^ (value >> 16)) & (slots - 1);
 }
 
-// The first entry whose CRC-32 is `value`, or -1. Entries go in in table
-// order, so an earlier entry of the same value lies earlier on the probe
-// sequence and is found first, as a pass from the start would find it.
+// The first entry whose CRC-32 is `value`, or -1.
 int FindInIndex(const KnownCrcValues& values, uint32_t value) {
-  for (unsigned at = CrcSlot(value);; at = (at + 1) & (kCrcIndexSlots - 1)) {
+  const size_t slots = values.slot.size();
+  if (slots == 0) return -1;
+  for (size_t at = CrcSlot(value, slots);; at = (at + 1) & (slots - 1)) {
     const int slot = values.slot[at];
     if (slot == 0) return -1;
     if (values.value[slot - 1] == value) return slot - 1;
   }
 }
 
+// The first entry from `start` on whose CRC-32 is `value`, or -1.
+int FindInIndexFrom(const KnownCrcValues& values, uint32_t value, int start) {
+  int found = FindInIndex(values, value);
+  while (found >= 0 && found < start) found = values.next_same[found];
+  return found;
+}
+
 }  // namespace
 
 void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts) {
-  values.slot.fill(0);
-  for (int i = 0; i < kKnownImageCount; ++i) {
-    counts.count[i] = 0;
-    values.value[i] = LeadingHex(KnownImageTable[i]);
-    unsigned at = CrcSlot(values.value[i]);
-    while (values.slot[at] != 0) at = (at + 1) & (kCrcIndexSlots - 1);
-    values.slot[at] = static_cast<uint8_t>(i + 1);
+  const std::vector<KnownImage>& entries = g_known_table.entries;
+  const size_t n = entries.size();
+  // At most half the slots are taken, so every probe sequence ends soon.
+  size_t slots = 512;
+  while (slots < 2 * n) slots *= 2;
+  values.value.assign(n, 0);
+  values.slot.assign(slots, 0);
+  values.next_same.assign(n, -1);
+  counts.count.assign(n, 0);
+  // The last entry of each CRC-32 seen so far, to chain the next one to.
+  std::vector<int32_t> last_same(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t value = entries[i].Crc;
+    values.value[i] = value;
+    const int first = FindInIndex(values, value);
+    if (first >= 0) {
+      values.next_same[last_same[first]] = static_cast<int32_t>(i);
+      last_same[first] = static_cast<int32_t>(i);
+      continue;
+    }
+    size_t at = CrcSlot(value, slots);
+    while (values.slot[at] != 0) at = (at + 1) & (slots - 1);
+    values.slot[at] = static_cast<int32_t>(i + 1);
+    last_same[i] = static_cast<int32_t>(i);
   }
 }
 
@@ -284,13 +318,16 @@ int FindKnownByCrc(uint32_t value) {
 }
 
 int FindKnownByText(const char* text, int start) {
-  if (start >= kKnownImageCount) return -1;
+  if (start >= KnownImageCount()) return -1;
   if (start < 0) start = 0;
-  int found = FindTextFrom(text, start);
-  if (found >= 0) return found;
+  uint32_t value = 0;
+  // A text shorter than eight characters ends before the eighth and is no
+  // lower-case CRC text.
+  if (LowerHexText(text, value)) {
+    int found = FindInIndexFrom(g_known_crc_values, value, start);
+    if (found >= 0) return found;
+  }
   uint32_t mask = g_info_config.KeyMask;
   if (mask == 0) return -1;
-  char masked[16];
-  std::snprintf(masked, sizeof masked, "%08" PRIx32, LeadingHex(text) ^ mask);
-  return FindTextFrom(masked, start);
+  return FindInIndexFrom(g_known_crc_values, LeadingHex(text) ^ mask, start);
 }

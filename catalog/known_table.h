@@ -1,53 +1,80 @@
 #ifndef CATALOG_KNOWN_TABLE_H_
 #define CATALOG_KNOWN_TABLE_H_
 
-// The compiled-in table of the 174 known Intellivision images, the CRC-32
-// values derived from it, the per-image counters of the collection, and the
-// lookups by CRC-32 that every other part of the tool uses.
+// The table of known Intellivision images (the 174 compiled-in ones unless
+// a run is given another), the CRC-32 values derived from it, the per-image
+// counters of the collection, and the lookups by CRC-32 that every other part
+// of the tool uses.
 
-#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The console the table describes, as the tool's messages name it.
 inline constexpr char kSystemName[] = "Mattel Intellivision";
 
-inline constexpr int kKnownImageCount = 174;
-// Where the display name starts inside an entry: eight CRC digits, a blank.
+// The compiled-in table holds this many entries; the table of a run may
+// hold another number (KnownImageCount).
+inline constexpr int kBuiltInImageCount = 174;
+// Where the display name starts inside a compiled-in entry: eight CRC
+// digits, a blank.
 inline constexpr int kDisplayNameOffset = 9;
 
-// Entry texts, "d7c78754 4-TRIS (2000) (PD)" and so on, in ascending order
-// of their display names compared without regard to case.
-extern const char* const KnownImageTable[kKnownImageCount];
+// The compiled-in entry texts, "d7c78754 4-TRIS (2000) (PD)" and so on, in
+// ascending order of their display names compared without regard to case.
+extern const char* const KnownImageTable[kBuiltInImageCount];
+
+// One entry of the run's table of known images.
+struct KnownImage {
+  uint32_t Crc = 0;
+  // The display name, "4-TRIS (2000) (PD)".
+  std::string Name;
+};
+
+// The run's table of known images, in ascending order of their display
+// names compared without regard to case. It starts as the compiled-in
+// table; every part of the tool reads it, whatever its source.
+struct KnownTable {
+  std::vector<KnownImage> entries;
+};
+
+// The entries of the compiled-in table.
+KnownTable BuiltInKnownTable();
 
 // The CRC-32 of every entry as a number, same order as the table, and an
 // index over them so that a lookup costs a probe or two rather than a pass
 // over the whole table (the walk looks up every image and every archive
 // member, the database loader every record). A slot holds entry + 1, 0 when
-// free; PrepareKnownTable fills both.
-inline constexpr int kCrcIndexSlots = 512;
+// free; `next_same` chains the later entries that share an entry's CRC-32
+// (-1 ends the chain). PrepareKnownTable fills all three.
 struct KnownCrcValues {
-  std::array<uint32_t, kKnownImageCount> value{};
-  std::array<uint8_t, kCrcIndexSlots> slot{};
+  std::vector<uint32_t> value;
+  std::vector<int32_t> slot;
+  std::vector<int32_t> next_same;
 };
 
 // One counter per entry: 0 not in the collection, 1 recorded, above 1 seen
 // more than once.
 struct HaveCounts {
-  std::array<int32_t, kKnownImageCount> count{};
+  std::vector<int32_t> count;
 };
 
+extern KnownTable g_known_table;
 extern KnownCrcValues g_known_crc_values;
 extern HaveCounts g_have_counts;
 
-// The display name of entry `index` (0 to 173).
+// The number of entries in the run's table.
+int KnownImageCount();
+
+// The display name of entry `index` (0 to KnownImageCount() - 1).
 const char* DisplayName(int index);
 
 // Fills the CRC values from the table, clears every counter, then loads the
 // collection state (database or have list). Always completes.
 void LoadKnownTable();
 
-// Fills the CRC values from the table and clears every counter, without
-// loading the collection state.
+// Fills the CRC values from g_known_table and sizes and clears every
+// counter, without loading the collection state.
 void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts);
 
 // The index of the entry whose CRC-32 is `value`, or else (with a KEY= mask
@@ -58,7 +85,7 @@ int FindKnownByCrc(uint32_t value);
 // Like FindKnownByCrc, for a CRC text of eight lower-case hexadecimal digits,
 // searching from entry `start` on. Only the first eight characters of `text`
 // count; a shorter text matches nothing in the direct pass. Returns -1 when
-// nothing matches or `start` is 174 or more.
+// nothing matches or `start` is KnownImageCount() or more.
 int FindKnownByText(const char* text, int start);
 
 #endif  // CATALOG_KNOWN_TABLE_H_

@@ -1,5 +1,6 @@
 #include "catalog/known_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -38,7 +39,7 @@ class KnownTableTest : public testing::Test {
 TEST_F(KnownTableTest, EntriesAreWellFormedUniqueAndInNameOrder) {
   std::set<std::string> crcs;
   std::set<std::string> names;
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     const char* entry = KnownImageTable[i];
     SCOPED_TRACE(testing::Message() << "entry " << i << ": " << entry);
     ASSERT_GE(std::strlen(entry), 9u);
@@ -48,7 +49,7 @@ TEST_F(KnownTableTest, EntriesAreWellFormedUniqueAndInNameOrder) {
     }
     EXPECT_EQ(' ', entry[8]);
     const char* name = DisplayName(i);
-    EXPECT_EQ(entry + 9, name);
+    EXPECT_STREQ(entry + 9, name);
     size_t length = std::strlen(name);
     EXPECT_GE(length, 16u);
     EXPECT_LE(length, 67u);
@@ -85,10 +86,11 @@ TEST_F(KnownTableTest, LandmarkEntriesSitAtTheirIndices) {
 }
 
 TEST_F(KnownTableTest, PrepareFillsValuesAndClearsCounters) {
-  g_have_counts.count.fill(7);
-  g_known_crc_values.value.fill(0);
+  std::fill(g_have_counts.count.begin(), g_have_counts.count.end(), 7);
+  std::fill(g_known_crc_values.value.begin(), g_known_crc_values.value.end(),
+            0);
   PrepareKnownTable(g_known_crc_values, g_have_counts);
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     EXPECT_EQ(0, g_have_counts.count[i]) << "entry " << i;
     EXPECT_EQ(std::string(KnownImageTable[i], 8), Hex(Crc(i))) << "entry " << i;
   }
@@ -124,7 +126,7 @@ TEST_F(KnownTableTest, FindByCrc) {
   }
   // Every entry is found, as the first entry that carries its CRC-32.
   g_info_config.KeyMask = 0;
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     int first = 0;
     while (Crc(first) != Crc(i)) ++first;
     EXPECT_EQ(first, FindKnownByCrc(Crc(i))) << "entry " << i;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "catalog/known_table.h"
 #include "run/run_options.h"
@@ -44,10 +45,10 @@ std::string FormatStatistics(int total, const TagCounts& tags) {
 
 void PrintStatistics() {
   if (g_run_options.MessExport != 0) return;
-  const char* names[kKnownImageCount];
-  for (int i = 0; i < kKnownImageCount; ++i) names[i] = DisplayName(i);
-  std::fputs(FormatStatistics(kKnownImageCount, CountNameTags(names,
-                                                              kKnownImageCount))
-                 .c_str(),
-             stdout);
+  const int count = KnownImageCount();
+  std::vector<const char*> names(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) names[i] = DisplayName(i);
+  std::fputs(
+      FormatStatistics(count, CountNameTags(names.data(), count)).c_str(),
+      stdout);
 }

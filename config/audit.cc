@@ -39,9 +39,10 @@ void CheckNameBalance(const char* name, const RunOptions& o) {
 
 void RunAudit() {
   const RunOptions& o = g_run_options;
-  for (int i = 0; i < kKnownImageCount; ++i) CheckNameBalance(DisplayName(i), o);
+  for (int i = 0; i < KnownImageCount(); ++i)
+    CheckNameBalance(DisplayName(i), o);
   if (o.AuditLongNames) {
-    for (int i = 0; i < kKnownImageCount; ++i) {
+    for (int i = 0; i < KnownImageCount(); ++i) {
       size_t length = std::strlen(DisplayName(i));
       if (length > kLongNameLimit) {
         std::printf("Long: [%02d] %s\n", static_cast<int>(length),
@@ -55,7 +56,7 @@ void RunAudit() {
     std::printf("NoltInfo.cfg not found\n");
   } else {
     bool any = false;
-    for (int i = 0; i < kKnownImageCount; ++i) {
+    for (int i = 0; i < KnownImageCount(); ++i) {
       if (FindGroup(i) == -1) {
         std::printf("%s\n", DisplayName(i));
         any = true;

@@ -39,7 +39,7 @@ void Check(bool condition) {
 // Clears what a load sets. The table's values are worked out once, in
 // LLVMFuzzerInitialize.
 void PrepareRun(size_t size) {
-  g_have_counts = HaveCounts{};
+  g_have_counts.count.assign(static_cast<size_t>(KnownImageCount()), 0);
   // Every third input also runs the lookups' masked pass.
   g_info_config.KeyMask = size % 3 == 0 ? 0x0f0f0f0f : 0;
 }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_run_options = RunOptions{};
   g_info_config = InfoConfig{};
   PrepareKnownTable(g_known_crc_values, g_have_counts);
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     g_entry_by_crc.emplace(g_known_crc_values.value[i], i);
   }
   return 0;
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(loaded ==
         (size >= 8 && input.substr(0, 4) == "NOLT" && data[7] == kSystemIndex));
   HaveCounts expected;
+  expected.count.assign(static_cast<size_t>(KnownImageCount()), 0);
   if (loaded) {
     for (size_t at = 8; at + 4 <= size; at += 4) {
       uint32_t value = (static_cast<uint32_t>(data[at]) << 24) |
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   PrepareRun(size);
   LoadHaveListText(input);
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     int32_t count = g_have_counts.count[i];
     Check(count == 0 || count == 1);
     if (count == 1) Check(input.find(DisplayName(i)) != std::string_view::npos);

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string starred = "*" + g.Pattern + "*";
     // A spread of names that moves with the input keeps each input quick.
     for (int entry = static_cast<int>(size % kEntryStep);
-         entry < kKnownImageCount; entry += kEntryStep) {
+         entry < kBuiltInImageCount; entry += kEntryStep) {
       const char* name = DisplayName(entry);
       Check(MatchPattern(name, starred) == MatchPattern(name, g.Pattern));
     }
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same spread of entries: each input stays quick, and every entry is
   // asked across inputs.
   for (int entry = static_cast<int>(size % kEntryStep);
-       entry < kKnownImageCount; entry += kEntryStep) {
+       entry < kBuiltInImageCount; entry += kEntryStep) {
     const char* name = DisplayName(entry);
     int group = FindGroup(entry);
     Check(group >= -1 && group < kInfoGroupSlots);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // The table index of the entry with display name `name`, or -1.
 int IndexOf(const std::string& name) {
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     if (name == DisplayName(i)) return i;
   }
   return -1;

@@ -26,7 +26,7 @@ void WriteMissingList() {
   const auto& counts = g_have_counts.count;
   int missing = 0;
   int excluded = 0;
-  for (int j = 0; j < kKnownImageCount; ++j) {
+  for (int j = 0; j < KnownImageCount(); ++j) {
     if (counts[j] != 0) continue;
     if (Excluded(j)) {
       ++excluded;
@@ -42,10 +42,10 @@ void WriteMissingList() {
   char summary[192];
   std::snprintf(summary, sizeof summary,
                 "You are missing %d of %d known %s %s%s\n\n", missing,
-                kKnownImageCount - excluded, kSystemName, kImagesWord, suffix);
+                KnownImageCount() - excluded, kSystemName, kImagesWord, suffix);
   std::fputs(summary, stdout);
   file.content.append(" ").append(summary);
-  for (int j = 0; j < kKnownImageCount; ++j) {
+  for (int j = 0; j < KnownImageCount(); ++j) {
     if (counts[j] == 0 && !Excluded(j)) {
       file.content.append(DisplayName(j)).push_back('\n');
     }
@@ -57,7 +57,7 @@ void WriteHaveList() {
   const RunOptions& o = g_run_options;
   const auto& counts = g_have_counts.count;
   int present = 0;
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < KnownImageCount(); ++i) {
     if (counts[i] != 0) ++present;
   }
   if (present == 0) return;
@@ -67,7 +67,7 @@ void WriteHaveList() {
   bool db_open = !o.NoDatabase && OpenReplacedToolFile(kDatabaseName, "wb", db);
   char summary[192];
   std::snprintf(summary, sizeof summary, "You have %d of %d known %s %s\n\n",
-                present, kKnownImageCount, kSystemName, kImagesWord);
+                present, KnownImageCount(), kSystemName, kImagesWord);
   std::fputs(summary, stdout);
   have.content.append(" ").append(summary);
   if (o.NoDatabase)
@@ -75,7 +75,7 @@ void WriteHaveList() {
   bool db_header = false;
   bool dupes_heading = false;
   std::FILE* dupes = nullptr;
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < KnownImageCount(); ++i) {
     if (counts[i] == 0) continue;
     have.content.append(DisplayName(i)).push_back('\n');
     if (db_open) {

@@ -1,6 +1,8 @@
 #include "reports/mess_export.h"
 
+#include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "catalog/known_table.h"
 
@@ -43,7 +45,11 @@ void ExportMessCrcFile() {
       "\n"
       "[intv]\n",
       stdout);
-  for (int i = 0; i < kKnownImageCount; ++i) {
-    std::fputs(MessCrcLine(KnownImageTable[i]).c_str(), stdout);
+  for (const KnownImage& entry : g_known_table.entries) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
+    std::fputs(
+        MessCrcLine((std::string(crc) + ' ' + entry.Name).c_str()).c_str(),
+        stdout);
   }
 }

@@ -56,7 +56,7 @@ TEST(MessExportTest, HeaderAndEveryEntry) {
       "# crc= Game Name | Year | Manufacturer | Emulation Status\n"
       "\n"
       "[intv]\n";
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     expected += MessCrcLine(KnownImageTable[i]);
   }
   EXPECT_EQ(out, expected);

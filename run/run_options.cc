@@ -1,6 +1,7 @@
 #include "run/run_options.h"
 
 #include <cstdio>
+#include <string_view>
 
 RunOptions g_run_options;
 
@@ -77,8 +78,37 @@ void ParseArguments(const std::vector<std::string>& args, RunOptions& options) {
   }
 }
 
+bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
+                      std::string& error) {
+  constexpr std::string_view kDat = "--dat=";
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) != 0) continue;
+    if (arg == "--dry-run") {
+      options.DryRun = true;
+    } else if (arg == "--help") {
+      options.ShowHelp = true;
+    } else if (arg == "--version") {
+      options.ShowVersionInfo = true;
+    } else if (arg == "--fixdat") {
+      options.WriteFixdat = true;
+    } else if (arg == "--dat" || arg == kDat) {
+      error = "option '--dat' needs a file: --dat=FILE";
+      return false;
+    } else if (arg.rfind(kDat, 0) == 0) {
+      if (!options.DatPath.empty()) {
+        error = "option '--dat=' may be given only once";
+        return false;
+      }
+      options.DatPath = arg.substr(kDat.size());
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
 int CountModes(const RunOptions& o) {
   return o.MessExport + (o.ScanMode ? 1 : 0) + (o.RenameMode ? 1 : 0) +
-         (o.ListMode ? 1 : 0) + (o.ShowVersion ? 1 : 0) +
-         (o.AuditMode ? 1 : 0);
+         (o.ListMode ? 1 : 0) + (o.ShowVersion ? 1 : 0) + (o.AuditMode ? 1 : 0);
 }

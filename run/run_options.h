@@ -35,6 +35,14 @@ struct RunOptions {
   bool LogChanges = false;
   bool LogUnchangedNames = true;
   bool LogReversed = false;
+
+  // Options that begin with "--". No word above begins with a '-', so these
+  // never change what a command line of words means.
+  bool DryRun = false;           // --dry-run
+  bool ShowHelp = false;         // --help
+  bool ShowVersionInfo = false;  // --version
+  std::string DatPath;           // --dat=FILE; empty without it
+  bool WriteFixdat = false;      // --fixdat
 };
 
 extern RunOptions g_run_options;
@@ -42,6 +50,17 @@ extern RunOptions g_run_options;
 // Applies every argument to `options`, in order. The convert option prints
 // its notice on standard output here, once per matching argument.
 void ParseArguments(const std::vector<std::string>& args, RunOptions& options);
+
+// The exit status of a run whose command line cannot be used (an unknown
+// "--" option, say); every other run ends with 0.
+inline constexpr int kUsageErrorStatus = 2;
+
+// Applies every argument that begins with "--" to `options`. Returns true
+// when each of them is a known option, written as it must be; otherwise
+// false with `error` holding the one line to print on standard error
+// ("unknown option '--dry-rn'"), and nothing may be done.
+bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
+                      std::string& error);
 
 // The number of modes selected; a run needs exactly one.
 int CountModes(const RunOptions& options);

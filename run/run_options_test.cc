@@ -45,6 +45,13 @@ std::string Changed(const RunOptions& o) {
   flag(o.LogChanges, d.LogChanges, "LogChanges");
   flag(o.LogUnchangedNames, d.LogUnchangedNames, "LogUnchangedNames");
   flag(o.LogReversed, d.LogReversed, "LogReversed");
+  flag(o.DryRun, d.DryRun, "DryRun");
+  flag(o.ShowHelp, d.ShowHelp, "ShowHelp");
+  flag(o.ShowVersionInfo, d.ShowVersionInfo, "ShowVersionInfo");
+  if (o.DatPath != d.DatPath) {
+    s += std::string(s.empty() ? "" : " ") + "DatPath=" + o.DatPath;
+  }
+  flag(o.WriteFixdat, d.WriteFixdat, "WriteFixdat");
   return s;
 }
 
@@ -199,6 +206,42 @@ TEST(RunOptionsTest, ConvertPrintsOnceForEachMatchAndSelectsNothing) {
       "Cannot convert this system to other formats\n",
       testing::internal::GetCapturedStdout());
   EXPECT_EQ("ScanMode=1", Changed(o));
+}
+
+// Options that begin with "--" are taken whole; the letter tests never see
+// a word that begins with '-' as anything, so "--dry-run" selects no mode.
+TEST(RunOptionsTest, LongOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+    std::string result;  // What changed, or the error line.
+  } kCases[] = {
+      {{"--dry-run", "rename"}, true, "DryRun=1"},
+      {{"--help"}, true, "ShowHelp=1"},
+      {{"--version"}, true, "ShowVersionInfo=1"},
+      {{"--fixdat", "--dat=No Intro.dat"},
+       true,
+       "DatPath=No Intro.dat WriteFixdat=1"},
+      {{"--dat=a=b.xml"}, true, "DatPath=a=b.xml"},
+      {{"-rename", "-", "-x", "r"}, true, ""},
+      {{"--dry-rn"}, false, "unknown option '--dry-rn'"},
+      {{"rename", "--DRY-RUN"}, false, "unknown option '--DRY-RUN'"},
+      {{"--"}, false, "unknown option '--'"},
+      {{"--dry-run=yes"}, false, "unknown option '--dry-run=yes'"},
+      {{"--dat"}, false, "option '--dat' needs a file: --dat=FILE"},
+      {{"--dat="}, false, "option '--dat' needs a file: --dat=FILE"},
+      {{"--dat=a.dat", "--dat=b.dat"},
+       false,
+       "option '--dat=' may be given only once"},
+  };
+  for (const auto& c : kCases) {
+    RunOptions o;
+    std::string error;
+    EXPECT_EQ(c.ok, ParseLongOptions(c.args, o, error))
+        << "args: " << Joined(c.args);
+    EXPECT_EQ(c.result, c.ok ? Changed(o) : error)
+        << "args: " << Joined(c.args);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <cstdio>
+#include <string>
 
 #include "catalog/known_table.h"
 #include "catalog/statistics.h"
@@ -37,6 +38,13 @@ void RunWalk(RunOptions& o) {
 
 int RunNoltIntv(const std::vector<std::string>& args) {
   RunOptions& o = g_run_options;
+  // A misspelt option must never run the real thing: the whole command line
+  // is checked before anything is printed or done.
+  std::string error;
+  if (!ParseLongOptions(args, o, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kUsageErrorStatus;
+  }
   ParseArguments(args, o);
   int modes = CountModes(o);
   if (modes == 0) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Runs the tool with `args` (the program's own name excluded). Returns the
-// exit status, which is always 0.
+// exit status: 0, or kUsageErrorStatus when the command line cannot be used.
 int RunNoltIntv(const std::vector<std::string>& args);
 
 #endif  // RUN_RUN_SEQUENCE_H_

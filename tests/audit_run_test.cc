@@ -76,7 +76,7 @@ const std::string kOtherMakers = TextFile({
 // No name of the table nests its parentheses.
 std::string ParenthesisedParts() {
   std::string out;
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     std::string_view name = DisplayName(i);
     for (size_t open = name.find('('); open != std::string_view::npos;
          open = name.find('(', open + 1)) {
@@ -86,7 +86,6 @@ std::string ParenthesisedParts() {
   }
   return out;
 }
-
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string s;
@@ -203,7 +202,7 @@ TEST_F(AuditRunTest, SeventyRulesStopAtSixtyFour) {
   std::string expected =
       TextFile({"Only 64 patterns allowed!"}) + kStats + kUnmatched;
   // Unmatched: every name not by the maker of rule 63.
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     if (std::string_view(DisplayName(i)).find("(Mattel)") ==
         std::string_view::npos) {
       expected += TextFile({DisplayName(i)});
@@ -218,7 +217,7 @@ class KeyMaskRunTest : public AuditRunTest {
  protected:
   void SetUp() override {
     uint32_t unknown = kUnknown;
-    for (int i = 0; i < kKnownImageCount; ++i) {
+    for (int i = 0; i < kBuiltInImageCount; ++i) {
       uint32_t value =
           std::strtoul(std::string(KnownImageTable[i], 8).c_str(), nullptr, 16);
       ASSERT_NE(value, unknown);

@@ -187,7 +187,7 @@ TEST_F(CollectionRunsTest, NothingPresentWritesOnlyMissingList) {
 
 TEST_F(CollectionRunsTest, EverythingPresentLeavesEmptyMissingList) {
   std::vector<uint32_t> all;
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     all.push_back(static_cast<uint32_t>(
         std::stoul(std::string(KnownImageTable[i], 8), nullptr, 16)));
   }
@@ -301,7 +301,7 @@ TEST_F(CollectionRunsTest, MessExport) {
   for (const auto& [index, line] : kEntries) {
     EXPECT_EQ(lines[5 + index], line) << "entry " << index;
   }
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     EXPECT_EQ(lines[5 + i].substr(0, 10),
               std::string(KnownImageTable[i], 8) + "= ")
         << "entry " << i;

@@ -188,5 +188,30 @@ TEST(CommandLineTest, MessExportPrintsNoStatsLine) {
   EXPECT_EQ(kBanner, r.err);
 }
 
+// A misspelt option stops the run before anything is printed or done, so
+// that it never runs the real thing; a word that begins with a single '-'
+// is still ignored.
+TEST(CommandLineTest, UnknownLongOptionStopsTheRunWithStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {{"rename", "--dry-rn"}, "unknown option '--dry-rn'"},
+      {{"convert", "list", "--Help"}, "unknown option '--Help'"},
+      {{"--dat", "rename"}, "option '--dat' needs a file: --dat=FILE"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("args " + Joined(c.args));
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("work/a.bin", std::string(300, 'a'));
+    const auto before = box.Tree();
+    RunResult r = box.Run(c.args, "\n");
+    EXPECT_EQ(2, r.exit_code);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(TextFile({c.err}), r.err);
+    EXPECT_EQ(before, box.Tree());
+  }
+}
+
 }  // namespace
 }  // namespace nolt_test

@@ -48,7 +48,7 @@ uint32_t TableCrc(int index) {
 }
 
 int TableIndexOf(const std::string& name) {
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     if (name == DisplayName(i)) return i;
   }
   return -1;
@@ -97,7 +97,7 @@ std::string DatabaseProblems(const std::string& bytes) {
       value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
     }
     int index = -1;
-    for (int i = 0; i < kKnownImageCount && index < 0; ++i) {
+    for (int i = 0; i < kBuiltInImageCount && index < 0; ++i) {
       if (TableCrc(i) == value) index = i;
     }
     if (index <= last) return "record out of place at " + std::to_string(at);
@@ -109,7 +109,7 @@ std::string DatabaseProblems(const std::string& bytes) {
 // Every known image once, every tenth a second time with other bytes,
 // unknown images, single-image archives and a companion file.
 void ForgeCollection(ToolSandbox& box) {
-  for (int i = 0; i < kKnownImageCount; ++i) {
+  for (int i = 0; i < kBuiltInImageCount; ++i) {
     const size_t size = 222 + static_cast<size_t>(i) * 97 % 9000;
     const std::string name = "work/image" + std::to_string(i);
     box.WriteFile(name + (i % 2 == 0 ? ".bin" : ".INT"),
