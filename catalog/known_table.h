@@ -29,6 +29,19 @@ struct KnownImage {
   uint32_t Crc = 0;
   // The display name, "4-TRIS (2000) (PD)".
   std::string Name;
+  // What a DAT file tells beside the CRC-32; empty (or 0) for the
+  // compiled-in entries.
+  // The rom's file name as the DAT writes it, extension included.
+  std::string RomName;
+  // The image's length in bytes.
+  uint32_t Size = 0;
+  // Digests as the DAT writes them.
+  std::string Md5;
+  std::string Sha1;
+  std::string Sha256;
+  // The game's year and maker.
+  std::string Year;
+  std::string Manufacturer;
 };
 
 // The run's table of known images, in ascending order of their display
@@ -36,6 +49,12 @@ struct KnownImage {
 // table; every part of the tool reads it, whatever its source.
 struct KnownTable {
   std::vector<KnownImage> entries;
+  // True for a table read from a DAT file (--dat=): identification then
+  // needs the length to match too, and a rename takes the rom's name.
+  bool FromDat = false;
+  // The DAT's header name and version; empty for the compiled-in table.
+  std::string DatName;
+  std::string DatVersion;
 };
 
 // The entries of the compiled-in table.
