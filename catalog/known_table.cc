@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "catalog/collection_db.h"
 #include "config/info_config.h"
@@ -232,8 +233,10 @@ KnownTable BuiltInKnownTable() {
   KnownTable table;
   table.entries.reserve(kBuiltInImageCount);
   for (const char* entry : KnownImageTable) {
-    table.entries.push_back(
-        KnownImage{LeadingHex(entry), entry + kDisplayNameOffset});
+    KnownImage image;
+    image.Crc = LeadingHex(entry);
+    image.Name = entry + kDisplayNameOffset;
+    table.entries.push_back(std::move(image));
   }
   return table;
 }
