@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nolt_test::BigEndianWord;
 using nolt_test::DatabaseBytes;
+using nolt_test::kStateRel;
 
 constexpr uint32_t kTetrisCrc = 0xd7c78754;     // Entry 0.
 constexpr uint32_t kAirStrikeCrc = 0x2c668249;  // Entry 5.
@@ -190,7 +191,7 @@ TEST_F(CollectionStateTest, DatabasePlaces) {
   // Beside the executable first, then the start folder.
   Write("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
   Write("work/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
-  Write("home/NoltINTV.db", DatabaseBytes({kTetrisCrc}));
+  Write(std::string(kStateRel) + "/NoltINTV.db", DatabaseBytes({kTetrisCrc}));
   std::string err;
   EXPECT_EQ(Load(&err), kFoundMessage);
   EXPECT_EQ(err, "");
@@ -205,7 +206,7 @@ TEST_F(CollectionStateTest, DatabasePlaces) {
   // The last resort (HOME here) says where it read from.
   fs::remove(root_ / "work/NoltINTV.db");
   EXPECT_EQ(Load(&err), kFoundMessage);
-  EXPECT_EQ(err, "Using default log: " + (root_ / "home").string() +
+  EXPECT_EQ(err, "Using default log: " + (root_ / kStateRel).string() +
                      kPathSeparator + "NoltINTV.db\n");
   EXPECT_EQ(Marked(), std::vector<int>{0});
 #endif
@@ -288,10 +289,10 @@ TEST_F(CollectionStateTest, HaveListFromLastResort) {
 #ifdef _WIN32
   GTEST_SKIP() << "the last resort is the root of drive C: there";
 #endif
-  Write("home/INTVHave.txt", kPongHaveList);
+  Write(std::string(kStateRel) + "/INTVHave.txt", kPongHaveList);
   std::string err;
   EXPECT_EQ(Load(&err), "");
-  EXPECT_EQ(err, "Using default log: " + (root_ / "home").string() +
+  EXPECT_EQ(err, "Using default log: " + (root_ / kStateRel).string() +
                      kPathSeparator + "INTVHave.txt\n");
   EXPECT_EQ(Marked(), std::vector<int>{kPong});
 }

@@ -17,8 +17,12 @@
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// Whether the file system takes names that differ only in the case of
+// their letters as one name.
+inline constexpr bool kNamesIgnoreCase = true;
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr bool kNamesIgnoreCase = false;
 #endif
 
 // Results of CreateFolder and MoveWithoutReplace. kFsAlreadyExists and
@@ -85,9 +89,39 @@ bool SetCurrentFolder(const std::string& path);
 bool GetExecutablePath(std::string& path);
 
 // The folder that takes the tool's files when neither the program folder nor
-// the start folder can: the root of drive C: on Windows, the user's home
-// folder on POSIX. Always ends in kPathSeparator; empty when there is none.
+// the start folder can: the root of drive C: on Windows; on POSIX NoltINTV's
+// own state folder, "$XDG_STATE_HOME/noltintv/" when that variable holds an
+// absolute path, else ".local/state/noltintv/" in the user's home folder
+// (HOME when set and not empty, else the password database's home). Always
+// ends in kPathSeparator; empty when there is none. It need not exist yet.
 std::string LastResortFolder();
+
+// Makes the last-resort folder, and the folders above it that are missing,
+// each with mode 0700 (only the owner may enter it); a home folder that is
+// not there is never made. Returns true when it is a folder afterwards.
+// With `only_check` it makes nothing and tells whether the folders could be
+// made as far as that can be known without trying. On Windows the root of
+// drive C: is taken as it is.
+bool MakeLastResortFolder(bool only_check = false);
+
+// Tells, without creating or changing anything, whether a file could be
+// opened for writing at `path` now: an existing file (a link followed to its
+// target) that may be written, or a new file in a folder that takes new
+// entries. Refused as OpenStream refuses them: a folder, a pipe. A folder on
+// the way that does not exist yet counts as one that would be made when the
+// nearest folder above it that does exist takes new entries.
+bool CouldWriteFile(const std::string& path);
+
+// Whether anything (a file, a folder, a link, even a dangling one) carries
+// the name `path`.
+bool EntryExists(const std::string& path);
+
+// Whether `path` is a folder, or a link to one.
+bool IsFolder(const std::string& path);
+
+// A stream for writing that keeps nothing: what is written to it is gone.
+// Returns nullptr when the system offers none.
+std::FILE* OpenDiscardStream();
 
 // Creates one folder level. Returns kFsOk, kFsAlreadyExists (also when a
 // file of that name is in the way), kFsAccessDenied or kFsFailed.

@@ -236,18 +236,58 @@ bool GetExecutablePath(std::string& path) {
   }
 }
 
+namespace {
+
+// The last-resort folder, and in `home` the user's home folder when the
+// folder lies below it (empty with XDG_STATE_HOME).
+std::string StateFolder(std::string& home) {
+  home.clear();
+  std::string folder;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') {
+    folder = state;
+  } else {
+    const char* env = std::getenv("HOME");
+    if (env != nullptr && env[0] != '\0') {
+      home = env;
+    } else if (passwd* pw = getpwuid(getuid());
+               pw != nullptr && pw->pw_dir != nullptr) {
+      home = pw->pw_dir;
+    }
+    if (home.empty()) return home;
+    folder = home;
+    while (!folder.empty() && folder.back() == kPathSeparator) {
+      folder.pop_back();
+    }
+    folder += "/.local/state";
+  }
+  if (folder.back() != kPathSeparator) folder.push_back(kPathSeparator);
+  folder += "noltintv/";
+  return folder;
+}
+
+}  // namespace
+
 std::string LastResortFolder() {
   std::string home;
-  const char* env = std::getenv("HOME");
-  if (env != nullptr && env[0] != '\0') {
-    home = env;
-  } else if (passwd* pw = getpwuid(getuid());
-             pw != nullptr && pw->pw_dir != nullptr) {
-    home = pw->pw_dir;
+  return StateFolder(home);
+}
+
+bool MakeLastResortFolder(bool only_check) {
+  std::string home;
+  const std::string folder = StateFolder(home);
+  if (folder.empty()) return false;
+  // A home folder that is not there is not made: the folders below it are.
+  if (!home.empty() && !IsFolder(home)) return false;
+  if (only_check) return true;
+  // Every level from the top down; one that is there already stays as it
+  // is, whatever its mode.
+  for (size_t cut = folder.find('/', 1); cut != std::string::npos;
+       cut = folder.find('/', cut + 1)) {
+    const std::string level = folder.substr(0, cut);
+    if (mkdir(level.c_str(), 0700) == 0) chmod(level.c_str(), 0700);
   }
-  if (home.empty()) return home;
-  if (home.back() != kPathSeparator) home.push_back(kPathSeparator);
-  return home;
+  return IsFolder(folder);
 }
 
 int CreateFolder(const std::string& path) {
@@ -259,6 +299,18 @@ int MoveWithoutReplace(const std::string& from, const std::string& to) {
   if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return kFsOk;
   return FsResultFromErrno(errno);
 }
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::FILE* OpenDiscardStream() { return std::fopen("/dev/null", "w"); }
 
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   if (mode[0] != 'r') {
@@ -493,6 +545,25 @@ bool RewriteInPlace(int fd, std::string_view content) {
 }
 
 }  // namespace
+
+bool CouldWriteFile(const std::string& path) {
+  const std::string target = WrittenFile(path);
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    return OpenableFile(st) &&
+           faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+  }
+  if (errno != ENOENT) return false;
+  std::string folder = FolderOf(target);
+  for (;;) {
+    if (stat(folder.c_str(), &st) == 0) {
+      return S_ISDIR(st.st_mode) &&
+             faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
+    if (errno != ENOENT || folder == "/" || folder == ".") return false;
+    folder = FolderOf(folder);
+  }
+}
 
 bool OpenReplacement(const std::string& final_path, const char* mode,
                      Replacement& file) {

@@ -209,6 +209,51 @@ bool GetExecutablePath(std::string& path) {
 
 std::string LastResortFolder() { return "C:\\"; }
 
+bool MakeLastResortFolder(bool) { return true; }
+
+bool EntryExists(const std::string& path) {
+  return GetFileAttributesW(WideFromUtf8(path).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::FILE* OpenDiscardStream() { return std::fopen("NUL", "w"); }
+
+bool CouldWriteFile(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
+        0) {
+      return false;
+    }
+    // Opening the file for writing without creating or cutting it changes
+    // nothing, and tells what an access list or a lock would say.
+    HANDLE probe =
+        CreateFileW(wide.c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    return true;
+  }
+  // A new file: its folder, or the nearest one above it that exists, must
+  // be there; whether it takes a new file only trying would tell.
+  std::string folder = path;
+  for (;;) {
+    size_t cut = folder.find_last_of("\\/");
+    if (cut == std::string::npos) return IsFolder(".");
+    folder.resize(cut == 0 || folder[cut - 1] == ':' ? cut + 1 : cut);
+    if (IsFolder(folder)) return true;
+    if (EntryExists(folder) || cut == 0 || folder.back() == '\\') return false;
+  }
+}
+
 int CreateFolder(const std::string& path) {
   if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return kFsOk;
   return FsResultFromError(GetLastError());

@@ -14,19 +14,22 @@ std::FILE* g_change_log = nullptr;
 
 void LogChange(const std::string& path, const std::string& new_name) {
   const RunOptions& o = g_run_options;
-  if (!o.LogChanges) return;
+  // A dry run shows every line the change log would get, as changes would
+  // write it when neither changes nor changesnew was given.
+  if (!o.LogChanges && !o.DryRun) return;
   std::string name = new_name;
   if (o.ReplaceSpaces) ApplySeparator(name, o);
   std::string old_name = path;
   StripExtension(old_name);
-  if (!o.LogUnchangedNames && old_name == name) return;
-  if (g_change_log == nullptr) {
+  if (o.LogChanges && !o.LogUnchangedNames && old_name == name) return;
+  if (o.LogChanges && g_change_log == nullptr) {
     g_change_log = OpenToolFile(kChangeLogName, "a");
   }
   std::string line =
       o.LogReversed ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
                     : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
-  if (!o.Quiet) std::fputs(line.c_str(), stdout);
+  // Once on the console, even when quiet in a dry run.
+  if (!o.Quiet || o.DryRun) std::fputs(line.c_str(), stdout);
   if (g_change_log != nullptr) std::fputs(line.c_str(), g_change_log);
 }
 

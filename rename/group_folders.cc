@@ -5,11 +5,12 @@
 
 #include "config/info_config.h"
 #include "platform/file_services.h"
+#include "rename/file_changes.h"
 #include "rename/rename_move.h"
 #include "run/run_options.h"
 
 bool CreateFolderOrReport(const std::string& path) {
-  int result = CreateFolder(path);
+  int result = CreateCollectionFolder(path);
   if (result == kFsOk || result == kFsAlreadyExists) return true;
   std::fprintf(stderr, "Error creating dir: '%s'\n", path.c_str());
   return false;

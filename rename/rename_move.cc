@@ -8,6 +8,7 @@
 #include "ident/identify.h"
 #include "platform/file_services.h"
 #include "rename/change_log.h"
+#include "rename/file_changes.h"
 #include "rename/group_folders.h"
 #include "run/run_options.h"
 
@@ -36,7 +37,7 @@ void MoveCompanions(const std::string& path, const std::string& target) {
   StripExtension(source_base);
   StripExtension(target_base);
   for (const char* extension : {".cfg", ".key"}) {
-    MoveWithoutReplace(source_base + extension, target_base + extension);
+    MoveCollectionFile(source_base + extension, target_base + extension);
   }
 }
 
@@ -57,11 +58,11 @@ bool MoveToDupes(int index, const std::string& path,
     dupe += DisplayName(index);
     dupe += ExtensionOf(path);
   }
-  if (!Taken(MoveWithoutReplace(path, dupe))) return true;
+  if (!Taken(MoveCollectionFile(path, dupe))) return true;
   std::string candidate;
   std::string current = dupe;
   while (NextTempName(current, g_rename_state.temp_names, candidate)) {
-    if (!Taken(MoveWithoutReplace(path, candidate))) break;
+    if (!Taken(MoveCollectionFile(path, candidate))) break;
     current = candidate;
   }
   return true;
@@ -109,7 +110,7 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text) {
   if (!o.ListMode) {
     std::string target = RenameTarget(index, path);
     MoveCompanions(path, target);
-    if (Taken(MoveWithoutReplace(path, target)) &&
+    if (Taken(MoveCollectionFile(path, target)) &&
         !MoveToDupes(index, path, target)) {
       return false;
     }

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using nolt_test::AllBut;
 using nolt_test::BigEndianWord;
 using nolt_test::kEol;
+using nolt_test::kStateRel;
 using nolt_test::TextFile;
 
 // One display name per line for every entry of `indices`.
@@ -85,7 +86,7 @@ class CollectionListsTest : public nolt_test::ToolFoldersTest {
   // Makes `name` unopenable in the start folder and in the last resort.
   void BlockWithFolders(const std::string& name) {
     fs::create_directory(root_ / "work" / name);
-    fs::create_directory(root_ / "home" / name);
+    fs::create_directory(root_ / kStateRel / name);
   }
 
   // Runs `report` and returns what it printed on standard output; standard
@@ -222,7 +223,7 @@ TEST_F(CollectionListsTest, NoDatabaseLeavesDatabaseAlone) {
             TextFile({" You have 1 of 174 known Mattel Intellivision ROMS", "",
                       "Astrosmash (1981) (Mattel)"}));
   EXPECT_FALSE(Exists("work/NoltINTV.db"));
-  EXPECT_FALSE(Exists("home/NoltINTV.db"));
+  EXPECT_FALSE(Exists(std::string(kStateRel) + "/NoltINTV.db"));
 }
 
 TEST_F(CollectionListsTest, DatabaseThatCannotBeOpened) {

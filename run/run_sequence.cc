@@ -45,6 +45,15 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kUsageErrorStatus;
   }
+  if (o.ShowHelp) {
+    PrintHelp();
+    return 0;
+  }
+  if (o.ShowVersionInfo) {
+    PrintVersionInfo();
+    return 0;
+  }
+  if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
   int modes = CountModes(o);
   if (modes == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
+#include "run/run_options.h"
 
 ToolDirectories g_tool_dirs;
 
@@ -44,13 +45,30 @@ void ReportDefaultPlace(const std::string& path) {
   std::fprintf(stderr, "Using default log: %s\n", path.c_str());
 }
 
+// Whether the tool file at `places[i]` may be written, as opening or
+// replacing it would find out: the last-resort folder is made for it first,
+// and a dry run only looks, so that it makes nothing.
+bool PreparePlace(const std::vector<std::string>& places, size_t i) {
+  const bool last = i + 1 == places.size();
+  const bool dry = g_run_options.DryRun;
+  if (last && !MakeLastResortFolder(dry)) return false;
+  return !dry || CouldWriteFile(places[i]);
+}
+
 }  // namespace
 
 std::FILE* OpenToolFile(const std::string& name, const char* mode) {
+  const bool writing = mode[0] != 'r';
   std::vector<std::string> places = ToolFilePlaces(name);
   for (size_t i = 0; i < places.size(); ++i) {
     if (places[i].empty()) continue;
-    std::FILE* stream = OpenStream(places[i], mode);
+    std::FILE* stream = nullptr;
+    if (!writing) {
+      stream = OpenStream(places[i], mode);
+    } else if (PreparePlace(places, i)) {
+      stream = g_run_options.DryRun ? OpenDiscardStream()
+                                    : OpenStream(places[i], mode);
+    }
     if (stream == nullptr) continue;
     if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
     return stream;
@@ -71,10 +89,17 @@ bool ReadToolFile(const std::string& name, const char* mode,
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file) {
   file.content.clear();
+  file.place = Replacement();
+  file.dry = g_run_options.DryRun;
   std::vector<std::string> places = ToolFilePlaces(name);
   for (size_t i = 0; i < places.size(); ++i) {
     if (places[i].empty()) continue;
-    if (!OpenReplacement(places[i], mode, file.place)) continue;
+    if (!PreparePlace(places, i)) continue;
+    if (file.dry) {
+      file.place.target = places[i];
+    } else if (!OpenReplacement(places[i], mode, file.place)) {
+      continue;
+    }
     if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
     return true;
   }
@@ -82,5 +107,6 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
 }
 
 bool CommitReplacedToolFile(ReplacedToolFile& file) {
+  if (file.dry) return true;
   return CommitReplacement(file.place, file.content);
 }

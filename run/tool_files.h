@@ -3,8 +3,14 @@
 
 // Where the tool's own files live: the database beside the executable,
 // every other file in the folder the tool was started in, and, when neither
-// place works, a last-resort folder (the user's home folder on POSIX, the
-// root of drive C: on Windows).
+// place works, a last-resort folder (NoltINTV's state folder on POSIX, made
+// when a file must be written there; the root of drive C: on Windows).
+//
+// Every tool file is written through OpenToolFile or OpenReplacedToolFile
+// and CommitReplacedToolFile. In a dry run (--dry-run) they choose the place
+// and print "Using default log:" as a real run would, but write nothing:
+// the stream OpenToolFile gives keeps nothing, and the commit keeps the old
+// file. Reading works as always.
 
 #include <cstdio>
 #include <string>
@@ -32,7 +38,8 @@ std::vector<std::string> ToolFilePlaces(const std::string& name);
 // Opens the tool file `name` with the stream `mode` at the first place that
 // works. When only the last-resort place works, prints "Using default log:
 // PATH" on standard error. Returns nullptr when every place fails, without
-// a message. The caller closes the stream.
+// a message. The caller closes the stream. In a dry run a stream for writing
+// is opened at the place that could be written now, and discards all.
 std::FILE* OpenToolFile(const std::string& name, const char* mode);
 
 // Reads the tool file `name`, opened as OpenToolFile opens it with the
@@ -46,6 +53,8 @@ bool ReadToolFile(const std::string& name, const char* mode,
 struct ReplacedToolFile {
   Replacement place;
   std::string content;
+  // Chosen in a dry run: nothing was opened and nothing is committed.
+  bool dry = false;
 };
 
 // Chooses the place of `name` as OpenToolFile would for writing (a place is
@@ -56,7 +65,8 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file);
 
 // Puts the finished content in place of the old file. Returns false when
-// that fails; the old file then stays untouched.
+// that fails; the old file then stays untouched. In a dry run it keeps the
+// old file and returns true.
 bool CommitReplacedToolFile(ReplacedToolFile& file);
 
 #endif  // RUN_TOOL_FILES_H_

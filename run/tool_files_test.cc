@@ -50,6 +50,9 @@ TEST(ToolFilesTest, ProgramDirectoryOfCutsAtTheLastSeparator) {
 
 #ifndef _WIN32
 
+// The last-resort folder below a home folder.
+const std::string kState = ".local/state/noltintv/";
+
 // Sets the tool folders and HOME for one test and puts them back after.
 class ToolPlacesTest : public testing::Test {
  protected:
@@ -88,6 +91,7 @@ class ToolPlacesTest : public testing::Test {
     } else {
       unsetenv("HOME");
     }
+    unsetenv("XDG_STATE_HOME");
   }
 
  private:
@@ -106,14 +110,27 @@ TEST_F(ToolPlacesTest, DatabaseFirstBesideTheProgramThenStartThenHome) {
       {"NoltINTV.db",
        "/s",
        "/h",
-       {"/p/NoltINTV.db", "/s/NoltINTV.db", "/h/NoltINTV.db"}},
+       {"/p/NoltINTV.db", "/s/NoltINTV.db", "/h/" + kState + "NoltINTV.db"}},
       // ".db" anywhere in the name, case counts.
-      {"x.dbx", "/s", "/h", {"/p/x.dbx", "/s/x.dbx", "/h/x.dbx"}},
-      {"NoltINTV.DB", "/s", "/h", {"/s/NoltINTV.DB", "/h/NoltINTV.DB"}},
-      {"INTVScan.txt", "/s", "/h/", {"/s/INTVScan.txt", "/h/INTVScan.txt"}},
-      // A start folder that is the root gets no second separator.
-      {"INTVScan.txt", "/", "/h", {"/INTVScan.txt", "/h/INTVScan.txt"}},
-      {"INTVScan.txt", "/s/", "/", {"/s/INTVScan.txt", "/INTVScan.txt"}},
+      {"x.dbx", "/s", "/h", {"/p/x.dbx", "/s/x.dbx", "/h/" + kState + "x.dbx"}},
+      {"NoltINTV.DB",
+       "/s",
+       "/h",
+       {"/s/NoltINTV.DB", "/h/" + kState + "NoltINTV.DB"}},
+      {"INTVScan.txt",
+       "/s",
+       "/h/",
+       {"/s/INTVScan.txt", "/h/" + kState + "INTVScan.txt"}},
+      // A start folder that is the root gets no second separator; nor does
+      // a home folder that is the root.
+      {"INTVScan.txt",
+       "/",
+       "/h",
+       {"/INTVScan.txt", "/h/" + kState + "INTVScan.txt"}},
+      {"INTVScan.txt",
+       "/s/",
+       "/",
+       {"/s/INTVScan.txt", "/" + kState + "INTVScan.txt"}},
   };
   for (const auto& c : kCases) {
     Use("/p/", c.start, c.home);
@@ -129,6 +146,7 @@ TEST_F(ToolPlacesTest, HomeFallsBackToThePasswordDatabase) {
   }
   std::string home = pw->pw_dir;
   if (home.back() != '/') home += '/';
+  home += kState;
   for (std::optional<std::string> env :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
     Use("/p/", "/s", env);
@@ -147,11 +165,12 @@ TEST_F(ToolPlacesTest, OpenToolFileSaysWhenItUsesHome) {
   Use(root + "/prog/", root + "/gone", root + "/home");
   testing::internal::CaptureStderr();
   std::FILE* first = OpenToolFile("INTVScan.txt", "a");
-  EXPECT_EQ("Using default log: " + root + "/home/INTVScan.txt\n",
+  EXPECT_EQ("Using default log: " + root + "/home/" + kState + "INTVScan.txt\n",
             testing::internal::GetCapturedStderr());
   ASSERT_NE(nullptr, first);
   std::fclose(first);
-  EXPECT_TRUE(std::filesystem::exists(root + "/home/INTVScan.txt"));
+  EXPECT_TRUE(
+      std::filesystem::exists(root + "/home/" + kState + "INTVScan.txt"));
 
   // The start folder, when it works, says nothing.
   Use(root + "/prog/", root + "/start", root + "/home");
@@ -195,10 +214,11 @@ TEST_F(ToolPlacesTest, DatabaseIsReadBesideTheProgramFirst) {
   EXPECT_EQ("prog", read_first(OpenToolFile("NoltINTV.db", "rb")));
   // A folder in the way counts as a file that cannot be opened.
   std::filesystem::create_directory(root + "/start/INTVHave.txt");
-  write(root + "/home/INTVHave.txt", "home");
+  std::filesystem::create_directories(root + "/home/" + kState);
+  write(root + "/home/" + kState + "INTVHave.txt", "home");
   testing::internal::CaptureStderr();
   EXPECT_EQ("home", read_first(OpenToolFile("INTVHave.txt", "r")));
-  EXPECT_EQ("Using default log: " + root + "/home/INTVHave.txt\n",
+  EXPECT_EQ("Using default log: " + root + "/home/" + kState + "INTVHave.txt\n",
             testing::internal::GetCapturedStderr());
 }
 

@@ -12,19 +12,28 @@ namespace {
 
 constexpr char kToolVersion[] = NOLT_VERSION " BETA";
 
-}  // namespace
+constexpr char kLicenceLine[] =
+    "Free software under the MIT License; there is NO WARRANTY.\n";
 
-void PrintBanner(const RunOptions& options) {
-  std::FILE* out = options.ShowVersion ? stdout : stderr;
+constexpr char kDryRunNotice[] =
+    "Dry run: nothing is moved, renamed, created or written.\n";
+
+void PrintBannerFirstLine(std::FILE* out) {
   std::fprintf(out, "%s: %s V %s\n", kToolName,
                "Intellivision collection keeper", kToolVersion);
+}
+
+void PrintBannerOn(std::FILE* out) {
+  PrintBannerFirstLine(out);
   std::fprintf(out, "*** Keep your cartridge images in order ***\n");
   std::fflush(out);
 }
 
-void PrintUsage(const RunOptions& options) {
-  PrintBanner(options);
-  std::FILE* err = stderr;
+// Everything of the usage screen after the banner. With `wait` it asks for
+// ENTER half-way: one line of at most 15 characters, the rest of a longer
+// line staying unread; end of input (a closed standard input) ends the wait
+// at once.
+void PrintUsageScreen(std::FILE* err, bool wait) {
   std::fprintf(err,
                "Usage: %s [rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n",
                kToolName);
@@ -43,15 +52,15 @@ void PrintUsage(const RunOptions& options) {
       "dirs       = move to dirs using Noltinfo.cfg info\n"
       "quiet      = suppress most non-error messages\n"
       "sepX       = replaces space in filenames with char X\n"
-      "deep       = adds more detail to scanfiles where applicable\n"
-      "Hit ENTER to continue ",
+      "deep       = adds more detail to scanfiles where applicable\n",
       err);
-  std::fflush(err);
-  // One line of at most 15 characters; the rest of a longer line stays
-  // unread. End of input (a closed standard input) ends the wait at once.
-  char answer[16];
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
-    std::clearerr(stdin);
+  if (wait) {
+    std::fputs("Hit ENTER to continue ", err);
+    std::fflush(err);
+    char answer[16];
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+      std::clearerr(stdin);
+    }
   }
   std::fputs("\n", err);
   std::fputs("Several output files are created depending on selected options:\n"
@@ -69,4 +78,40 @@ void PrintUsage(const RunOptions& options) {
     std::fprintf(err, "%-13s= %s\n", file[0], file[1]);
   }
   std::fputs("\n", err);
+}
+
+}  // namespace
+
+void PrintBanner(const RunOptions& options) {
+  PrintBannerOn(options.ShowVersion ? stdout : stderr);
+}
+
+void PrintUsage(const RunOptions& options) {
+  PrintBanner(options);
+  PrintUsageScreen(stderr, true);
+}
+
+void PrintHelp() {
+  PrintBannerOn(stdout);
+  PrintUsageScreen(stdout, false);
+  std::fputs(
+      "Options (they may stand anywhere on the command line):\n"
+      "\n"
+      "--dry-run  = show what rename/move/list would do, change nothing\n"
+      "--help     = print this screen and stop\n"
+      "--version  = print the version and the licence and stop\n"
+      "\n",
+      stdout);
+  std::fflush(stdout);
+}
+
+void PrintVersionInfo() {
+  PrintBannerFirstLine(stdout);
+  std::fputs(kLicenceLine, stdout);
+  std::fflush(stdout);
+}
+
+void PrintDryRunNotice() {
+  std::fputs(kDryRunNotice, stdout);
+  std::fflush(stdout);
 }

@@ -16,4 +16,15 @@ void PrintBanner(const RunOptions& options);
 // hold it up.
 void PrintUsage(const RunOptions& options);
 
+// --help: the banner and the usage screen on standard output, without
+// waiting for ENTER, and the lines of the "--" options.
+void PrintHelp();
+
+// --version: the banner's first line and the licence line, on standard
+// output.
+void PrintVersionInfo();
+
+// The one line that opens a dry run's output, on standard output.
+void PrintDryRunNotice();
+
 #endif  // RUN_USAGE_H_

@@ -236,9 +236,9 @@ TEST(ChangeLogRunTest, LogFallsBackToHomeFolder) {
   RunResult r = RunKeeping(box, {"list", "changes"});
   const std::string log = TextFile({Line(kAstro, "a"), Line(kAstro, "b")});
   EXPECT_EQ(log, WalkOutput(r.out));
-  EXPECT_EQ(log, box.ReadFile("home/INTVLog.txt"));
+  EXPECT_EQ(log, box.ReadFile("home/.local/state/noltintv/INTVLog.txt"));
   const std::string notice =
-      TextFile({"Using default log: " + box.Home() + kSep + "INTVLog.txt"});
+      TextFile({"Using default log: " + box.State() + kSep + "INTVLog.txt"});
   const size_t at = r.err.find(notice);
   EXPECT_NE(std::string::npos, at) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find(notice, at + 1)) << r.err;

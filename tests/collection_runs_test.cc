@@ -335,11 +335,12 @@ TEST_F(CollectionRunsTest, HaveListPlaceTakenByFolder) {
   box_.MakeDir("work/INTVHave.txt");
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   RunResult r = box_.Run({"list"});
-  EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.Home() +
+  EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.State() +
                                        "/INTVHave.txt"}));
   EXPECT_EQ(r.out,
             kStatsAndWalk + TextFile({Missing(173, 174), "", Have(1), ""}));
-  EXPECT_EQ(box_.ReadFile("home/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(box_.ReadFile("home/.local/state/noltintv/INTVHave.txt"),
+            ListFile(Have(1), {kAstro}));
   EXPECT_EQ(box_.Tree("work/INTVHave.txt"),
             (std::map<std::string, std::string>{}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
@@ -399,10 +400,10 @@ TEST_F(CollectionRunsTest, ReadOnlyPlacesAreSkipped) {
   chmod(box_.Path("work/INTVMiss.txt").c_str(), 0444);
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));
   RunResult r = box_.Run({"list"});
-  EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.Home() +
+  EXPECT_EQ(r.err, kBanner + TextFile({"Using default log: " + box_.State() +
                                        "/INTVMiss.txt"}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), "read-only\n");
-  EXPECT_EQ(box_.ReadFile("home/INTVMiss.txt"),
+  EXPECT_EQ(box_.ReadFile("home/.local/state/noltintv/INTVMiss.txt"),
             ListFile(Missing(173, 174), AllBut({kAstro})));
 
   chmod(box_.Path("work").c_str(), 0555);
@@ -413,8 +414,8 @@ TEST_F(CollectionRunsTest, ReadOnlyPlacesAreSkipped) {
   EXPECT_EQ(
       r.err,
       kBanner +
-          TextFile({"Using default log: " + box_.Home() + "/INTVMiss.txt",
-                    "Using default log: " + box_.Home() + "/INTVDupes.txt"}));
+          TextFile({"Using default log: " + box_.State() + "/INTVMiss.txt",
+                    "Using default log: " + box_.State() + "/INTVDupes.txt"}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"), "read-only\n");
   EXPECT_EQ(TemporaryFiles(box_), "");

@@ -310,10 +310,11 @@ TEST_F(WalkScanTest, PipesWithImageOrArchiveNamesDoNotHoldTheRunUp) {
                                "Your filesystem seems to be corrupt, please "
                                "check it"}),
             r.out);
-  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.Home() +
+  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.State() +
                                 "/INTVScan.txt"}),
             r.err);
-  EXPECT_EQ(TextFile({"\"fab2992c a\","}), box_.ReadFile("home/INTVScan.txt"));
+  EXPECT_EQ(TextFile({"\"fab2992c a\","}),
+            box_.ReadFile("home/.local/state/noltintv/INTVScan.txt"));
 }
 #endif
 
@@ -398,11 +399,11 @@ TEST_F(WalkScanTest, ListingFallsBackToHomeWhenTheStartFolderRefusesIt) {
   RunResult r = box_.Run({"scan"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(Head(), r.out);
-  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.Home() + kSep +
+  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.State() + kSep +
                                 "INTVScan.txt"}),
             r.err);
   EXPECT_EQ(TextFile({"\"fab2992c a\",", "\"0badf00d b\","}),
-            box_.ReadFile("home/INTVScan.txt"));
+            box_.ReadFile("home/.local/state/noltintv/INTVScan.txt"));
 }
 
 TEST_F(WalkScanTest, ReadOnlyStartFolderUsesHome) {
@@ -416,18 +417,18 @@ TEST_F(WalkScanTest, ReadOnlyStartFolderUsesHome) {
   RunResult r = box_.Run({"scand"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(Head() + TextFile({Scanning("./Sub")}), r.out);
-  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.Home() + kSep +
+  EXPECT_EQ(kBanner + TextFile({"Using default log: " + box_.State() + kSep +
                                 "INTVScan.txt"}),
             r.err);
   EXPECT_EQ(TextFile({"\"fab2992c a\",", "\"0badf00d b\","}),
-            box_.ReadFile("home/INTVScan.txt"));
+            box_.ReadFile("home/.local/state/noltintv/INTVScan.txt"));
 }
 
 TEST_F(WalkScanTest, ListingThatCannotBeMadeLeavesTheRunAlone) {
   Image("work/a.bin", kAstrosmash);
   Image("work/short.bin", 0x0badf00d, 100);
   box_.MakeDir("work/INTVScan.txt");
-  box_.MakeDir("home/INTVScan.txt");
+  box_.MakeDir("home/.local/state/noltintv/INTVScan.txt");
   RunResult r = box_.Run({"scan"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(Head() + TextFile({"Unrecognized image size in short.bin"}), r.out);

@@ -19,11 +19,14 @@ void ToolFoldersTest::SetUp() {
   ASSERT_FALSE(root_.empty());
   fs::create_directories(root_ / "prog");
   fs::create_directories(root_ / "work");
-  fs::create_directories(root_ / "home");
+  fs::create_directories(root_ / kStateRel);
   g_tool_dirs.ProgramDirectory = (root_ / "prog").string() + kPathSeparator;
   g_tool_dirs.StartDirectory = (root_ / "work").string();
   if (const char* home = std::getenv("HOME")) saved_home_ = home;
   SetHome((root_ / "home").string());
+#ifndef _WIN32
+  unsetenv("XDG_STATE_HOME");
+#endif
   g_run_options = RunOptions{};
   g_info_config = InfoConfig{};
 }

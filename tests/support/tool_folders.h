@@ -13,10 +13,14 @@
 
 namespace nolt_test {
 
+// The last-resort folder of a run with HOME=root_/home, relative to root_.
+inline constexpr char kStateRel[] = "home/.local/state/noltintv";
+
 class ToolFoldersTest : public ::testing::Test {
  protected:
-  // Makes root_/prog (the program folder), root_/work (the start folder)
-  // and root_/home (HOME), and resets the run options and configuration.
+  // Makes root_/prog (the program folder), root_/work (the start folder),
+  // root_/home (HOME, with no XDG_STATE_HOME) and the last-resort folder in
+  // it, kStateRel, and resets the run options and configuration.
   void SetUp() override;
   // Removes the folders and resets the records again.
   void TearDown() override;

@@ -77,6 +77,8 @@ std::string ToolSandbox::Prog() const { return Path("prog"); }
 std::string ToolSandbox::Work() const { return Path("work"); }
 std::string ToolSandbox::Home() const { return Path("home"); }
 
+std::string ToolSandbox::State() const { return Path(kSandboxStateRel); }
+
 std::string ToolSandbox::Path(const std::string& rel) const {
   if (rel.empty()) return root_;
   return Utf8Of((PathOf(root_) / PathOf(rel)).make_preferred());
@@ -155,6 +157,7 @@ RunResult ToolSandbox::Run(const std::vector<std::string>& args,
   request.cwd = Path(cwd_rel);
   request.env = internal::CurrentEnvironment();
   request.env["HOME"] = Home();
+  request.env.erase("XDG_STATE_HOME");
   request.env["PWD"] = request.cwd;
   for (const auto& [name, value] : env_changes_) {
     if (value) {

@@ -23,6 +23,9 @@ struct RunResult {
   int exit_code = -1;
 };
 
+// The tool's last-resort folder, relative to the sandbox root.
+inline constexpr char kSandboxStateRel[] = "home/.local/state/noltintv";
+
 class ToolSandbox {
  public:
   // Makes a fresh temporary folder (under TMPDIR, else /tmp) holding
@@ -43,6 +46,9 @@ class ToolSandbox {
   std::string Prog() const;
   std::string Work() const;
   std::string Home() const;
+  // The last-resort folder of a run on POSIX (XDG_STATE_HOME is not passed
+  // on): kSandboxStateRel. The tool makes it; the sandbox does not.
+  std::string State() const;
   // Absolute path of `rel`, which is relative to Root().
   std::string Path(const std::string& rel) const;
 
@@ -62,7 +68,8 @@ class ToolSandbox {
 
   // Runs the copied executable with `args` (argv[0] is its absolute path),
   // from the folder Root()/cwd_rel. The environment is the test process's
-  // with HOME=Home() and PWD set to the run folder, then the SetEnv changes.
+  // with HOME=Home(), PWD set to the run folder and no XDG_STATE_HOME, then
+  // the SetEnv changes.
   // `stdin_text` is fed through a pipe; std::nullopt gives /dev/null.
   // Returns all of stdout and stderr, captured separately, and the exit code.
   // A run that outlives the timeout is killed; that, death by a signal and

@@ -1,0 +1,35 @@
+#ifndef RENAME_FILE_CHANGES_H_
+#define RENAME_FILE_CHANGES_H_
+
+// The changes that rename and move make to the collection's files: folders
+// created and files moved. A real run hands them to the file system. A dry
+// run (--dry-run) changes nothing and keeps an overlay instead: the names it
+// would have created or filled count as taken, and the names it would have
+// moved away count as free, so that every later decision of the same run
+// (a second copy finding its target taken, a folder already made) comes out
+// as in the real run. What only trying could tell (a move the file system
+// refuses) counts as done.
+
+#include <set>
+#include <string>
+
+struct FileChangeOverlay {
+  // Names, as PathKey gives them, that the dry run has filled: folders
+  // created, files moved in.
+  std::set<std::string> added;
+  // Of those, the folders.
+  std::set<std::string> added_folders;
+  // Names whose file the dry run has moved away.
+  std::set<std::string> removed;
+};
+
+extern FileChangeOverlay g_file_changes;
+
+// Creates one folder level, as CreateFolder does, with its results.
+int CreateCollectionFolder(const std::string& path);
+
+// Moves a file without ever replacing one, as MoveWithoutReplace does, with
+// its results.
+int MoveCollectionFile(const std::string& from, const std::string& to);
+
+#endif  // RENAME_FILE_CHANGES_H_
