@@ -19,8 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/file_services.h"
@@ -193,6 +196,116 @@ TEST(ToolFileReadingTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(nullptr, OpenStream("/dev/zero", "r"));
   EXPECT_EQ(nullptr, OpenStream("/dev/null", "rb"));
   EXPECT_EQ(nullptr, OpenStream("/", "r"));
+}
+
+// Sets HOME and XDG_STATE_HOME for one test (std::nullopt: unset) and puts
+// both back after.
+class StateFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_STATE_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(
+          name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    root_ = nolt_test::MakeScratchFolder("nolt_state_");
+    ASSERT_FALSE(root_.empty());
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) Set(name.c_str(), value);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  static void Set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+  fs::path root_;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(StateFolderTest, LastResortIsTheStateFolder) {
+  const struct {
+    std::optional<std::string> home, state;
+    std::string folder;
+  } kCases[] = {
+      {"/h", std::nullopt, "/h/.local/state/noltintv/"},
+      {"/h/", std::nullopt, "/h/.local/state/noltintv/"},
+      {"/", std::nullopt, "/.local/state/noltintv/"},
+      {"/h", "/s", "/s/noltintv/"},
+      {"/h", "/s/", "/s/noltintv/"},
+      // Only an absolute path counts.
+      {"/h", "", "/h/.local/state/noltintv/"},
+      {"/h", "s", "/h/.local/state/noltintv/"},
+      {std::nullopt, "/s", "/s/noltintv/"},
+  };
+  for (const auto& c : kCases) {
+    Set("HOME", c.home);
+    Set("XDG_STATE_HOME", c.state);
+    EXPECT_EQ(c.folder, LastResortFolder())
+        << "HOME " << c.home.value_or("unset") << " XDG_STATE_HOME "
+        << c.state.value_or("unset");
+  }
+}
+
+TEST_F(StateFolderTest, MadeOwnerOnlyWhenAsked) {
+  const fs::path home = root_ / "home";
+  fs::create_directory(home);
+  Set("HOME", home.string());
+  Set("XDG_STATE_HOME", std::nullopt);
+  const fs::path state = home / ".local/state/noltintv";
+  EXPECT_TRUE(MakeLastResortFolder(true));
+  EXPECT_FALSE(fs::exists(home / ".local"));
+  const mode_t mask = umask(0);
+  EXPECT_TRUE(MakeLastResortFolder());
+  umask(mask);
+  for (const fs::path& level :
+       {home / ".local", home / ".local/state", state}) {
+    struct stat st;
+    ASSERT_EQ(0, stat(level.c_str(), &st)) << level;
+    EXPECT_EQ(0700u, st.st_mode & 07777) << level;
+  }
+  // A home folder that is not there is not made.
+  Set("HOME", (root_ / "gone").string());
+  EXPECT_FALSE(MakeLastResortFolder(true));
+  EXPECT_FALSE(MakeLastResortFolder());
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+  // XDG_STATE_HOME is made as far as needed.
+  Set("XDG_STATE_HOME", (root_ / "x/y").string());
+  EXPECT_TRUE(MakeLastResortFolder());
+  EXPECT_TRUE(fs::is_directory(root_ / "x/y/noltintv"));
+}
+
+TEST_F(StateFolderTest, CouldWriteFileLooksWithoutTouching) {
+  const fs::path file = root_ / "file.txt";
+  std::ofstream(file) << "x";
+  fs::create_directory(root_ / "folder");
+  ASSERT_EQ(0, mkfifo((root_ / "pipe").c_str(), 0600));
+  const auto before = fs::last_write_time(root_);
+  EXPECT_TRUE(CouldWriteFile(file.string()));
+  EXPECT_TRUE(CouldWriteFile((root_ / "new.txt").string()));
+  EXPECT_TRUE(CouldWriteFile((root_ / "a/b/new.txt").string()));
+  EXPECT_FALSE(CouldWriteFile((root_ / "folder").string()));
+  EXPECT_FALSE(CouldWriteFile((root_ / "pipe").string()));
+  EXPECT_FALSE(CouldWriteFile((root_ / "file.txt/new.txt").string()));
+  EXPECT_EQ(before, fs::last_write_time(root_));
+  EXPECT_FALSE(fs::exists(root_ / "new.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "a"));
+  if (geteuid() != 0) {
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_FALSE(CouldWriteFile(file.string()));
+    fs::permissions(root_ / "folder", fs::perms::owner_write,
+                    fs::perm_options::remove);
+    EXPECT_FALSE(CouldWriteFile((root_ / "folder/new.txt").string()));
+    fs::permissions(root_ / "folder", fs::perms::owner_write,
+                    fs::perm_options::add);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// Whole runs with --help and --version: each prints its screen on standard
+// output and ends with status 0 before anything is read, walked or written,
+// whatever else the command line asks for.
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/forge.h"
+#include "tests/support/text.h"
+#include "tests/support/tool_output.h"
+#include "tests/support/tool_sandbox.h"
+
+namespace nolt_test {
+namespace {
+
+const std::string kHelp = TextFile({
+    "NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
+    "*** Keep your cartridge images in order ***",
+    "Usage: NoltINTV [rename|move|scan[d]|scannew[d]|list[d]|audit[2]",
+    "       [changes[-]] [changesnew[-]] [quiet] [dirs] [deep] [sep_]",
+    "",
+    "rename     = rename ROMs",
+    "move       = move ROMs",
+    "scan       = generate listing of all ROMs [w/dirs]",
+    "scannew    = generate listing of unknown ROMs [w/dirs]",
+    "list       = lists ROMs you have/need [w/dirs]",
+    "audit      = prints names not matching any line in Noltinfo.cfg",
+    "changes    = log rename/move operations (- reverses)",
+    "changesnew = log rename/move operations that change a filename",
+    "dirs       = move to dirs using Noltinfo.cfg info",
+    "quiet      = suppress most non-error messages",
+    "sepX       = replaces space in filenames with char X",
+    "deep       = adds more detail to scanfiles where applicable",
+    "",
+    "Several output files are created depending on selected options:",
+    "",
+    "NoltINTV.db  = database of scanned ROMs",
+    "INTVMiss.txt = ROMs missing (if in rename/move/list mode)",
+    "INTVHave.txt = ROMS present (if in rename/move/list mode)",
+    "INTVScan.txt = log of 'scan' and 'scannew'",
+    "INTVLog.txt  = log of 'changes' and 'changesnew'",
+    "Nolt_ZIP.txt = log of ZIP errors",
+    "",
+    "Options (they may stand anywhere on the command line):",
+    "",
+    "--dry-run  = show what rename/move/list would do, change nothing",
+    "--help     = print this screen and stop",
+    "--version  = print the version and the licence and stop",
+    "",
+});
+
+const std::string kVersion =
+    TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
+              "Free software under the MIT License; there is NO WARRANTY."});
+
+TEST(HelpVersionTest, PrintTheirScreenAndDoNothingElse) {
+  const struct {
+    std::vector<std::string> args;
+    const std::string& out;
+  } kCases[] = {
+      {{"--help"}, kHelp},
+      {{"rename", "dirs", "--help"}, kHelp},
+      {{"--version", "--help"}, kHelp},
+      {{"--dry-run", "--help", "convert"}, kHelp},
+      {{"--version"}, kVersion},
+      {{"list", "changes", "--version", "--dry-run"}, kVersion},
+      {{"scan", "list", "--version"}, kVersion},
+  };
+  for (const auto& c : kCases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += " " + a;
+    SCOPED_TRACE("args" + joined);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("work/a.bin", ForgeImage(256, 0xfab2992c));
+    box.MakeDir("work/INTVLog.txt");
+    const auto before = box.Tree();
+    // A line on standard input stays unread: nothing waits for ENTER.
+    RunResult r = box.Run(c.args, "\n");
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(before, box.Tree());
+  }
+}
+
+}  // namespace
+}  // namespace nolt_test
