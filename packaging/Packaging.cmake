@@ -21,8 +21,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "keeps a collection of Intellivision cartridge images in order")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://noltintv.org/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+# Reproducible packages: with SOURCE_DATE_EPOCH set (scripts/build_packages.sh
+# takes it from the last commit) every staged file gets that time and a mode
+# of its own, whatever the builder's umask; the .deb's own members take the
+# same time from CPack.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${NOLT_PACKAGING_DIR}/reproducible_staging.cmake)
 
 if(WIN32)
   # Text files as a Windows user opens them: CR LF line ends.
@@ -73,7 +82,7 @@ endif()
 set(NOLT_CONFIG_DIR "${nolt_config_default}" CACHE PATH
     "Absolute folder for the real NoltInfo.cfg, linked from the program \
 folder; empty: in the program folder")
-set(NOLT_PACKAGE_MAINTAINER "The NoltINTV developers <noltintv@example.org>"
+set(NOLT_PACKAGE_MAINTAINER "The NoltINTV developers <maintainers@noltintv.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
 # Fixed names, not GNUInstallDirs' libdir: on Debian that is a multiarch
@@ -167,6 +176,7 @@ set(CPACK_PACKAGE_FILE_NAME
     noltintv-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NOLT_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CPACK_PACKAGE_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

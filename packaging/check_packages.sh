@@ -2,6 +2,7 @@
 # Checks the packages that scripts/build_packages.sh left in DIST (default
 # dist/) as a user meets them:
 #
+#   - a second build of the tree gives the same bytes (reproducible);
 #   - the man page of the .deb lints clean (mandoc and groff);
 #   - lintian finds no error and no warning in the .deb;
 #   - the tarball, unpacked, runs from its bin/ folder (check_install.sh);
@@ -51,6 +52,17 @@ unpack() {
   esac
   echo "$scratch/$2"/*
 }
+
+echo "-- reproducible"
+# A second build of the same tree, relinked and packed again under another
+# umask, must give the same bytes.
+rm -f build-pkg/noltintv build-pkg-windows/NoltINTV.exe
+(umask 077 && DIST_DIR=$scratch/again bash scripts/build_packages.sh >/dev/null)
+for f in "$deb" "$tgz" "$zip"; do
+  cmp "$f" "$scratch/again/$(basename "$f")"
+done
+echo "a second build gives the same .deb, tarball and zip"
+passed=$((passed + 1))
 
 echo "-- man page"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/noltintv.1.gz |

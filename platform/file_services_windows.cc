@@ -282,16 +282,6 @@ std::FILE* OpenStream(const std::string& path, const char* mode) {
   return stream;
 }
 
-namespace {
-
-bool IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-}  // namespace
-
 int OpenRawFile(const char* path) {
   if (IsFolder(path)) return -1;
   int fd =

@@ -9,8 +9,22 @@
 # The Linux packages are built with Debian's hardening flags
 # (dpkg-buildflags) in build-pkg/, the Windows zip in build-pkg-windows/;
 # neither builds the tests. JOBS sets how many compile at once.
+#
+# The packages are reproducible: two runs on the same tree give the same
+# bytes. Every time stamp in them is SOURCE_DATE_EPOCH, by default the time
+# of the last commit (else of CHANGELOG.md), and no mode depends on the
+# umask.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null ||
+    stat -c %Y CHANGELOG.md)
+fi
+export SOURCE_DATE_EPOCH
+# The ZIP format keeps local times.
+export TZ=UTC
+# The files CPack writes itself (the .deb's members) take their mode from it.
+umask 022
 bash scripts/install_deps.sh dpkg-dev file gzip g++-mingw-w64-x86-64 \
   libz-mingw-w64-dev
 jobs=${JOBS:-$(nproc)}
@@ -48,9 +62,10 @@ cmake -S . -B build-pkg -DNOLT_DEBIAN=OFF -DNOLT_CONFIG_DIR= >/dev/null
 pack build-pkg TGZ
 
 echo "-- Windows build (build-pkg-windows)"
+# No link time in the .exe's header either.
 cmake -S . -B build-pkg-windows -DCMAKE_BUILD_TYPE=Release \
   -DNOLT_BUILD_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp >/dev/null
 cmake --build build-pkg-windows -j "$jobs" >/dev/null
 pack build-pkg-windows ZIP
 
