@@ -91,12 +91,17 @@ void SecondRun(ToolSandbox& box) {
   box.WriteFile("work/pit2.bin", Image(kPitfallCrc, 8));
 }
 
-// INTVRen and a log place taken by things that are not folders or files.
+// INTVRen taken by a file, and the places of the change log and the have
+// list by folders.
 void PlacesTaken(ToolSandbox& box) {
   box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
   box.WriteFile("work/INTVRen", "a file where the folder would go");
+#ifndef _WIN32
+  // The last resort on Windows, C:\, is shared by every test: no run may
+  // leave its files there.
   box.MakeDir("work/INTVLog.txt");
   box.MakeDir("work/INTVHave.txt");
+#endif
   box.WriteFile("work/astro.bin", Image(kAstroCrc));
   box.WriteFile("work/astro2.bin", Image(kAstroCrc, 2));
 }
