@@ -10,8 +10,8 @@
 # folder. NOLT_CONFIG_DIR (for the Debian package: /etc/noltintv) moves the
 # real NoltInfo.cfg out of the program folder and leaves a link in its place.
 #
-# Windows: a portable zip of NoltINTV.exe, NoltInfo.cfg, README.txt and
-# LICENSE.txt, the text files with CR LF line ends.
+# Windows: a portable zip of NoltINTV.exe, NoltInfo.cfg, README.txt (the
+# Windows user guide) and LICENSE.txt, the text files with CR LF line ends.
 
 set(NOLT_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -36,8 +36,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${NOLT_PACKAGING_DIR}/reproducible_staging.cmake)
 if(WIN32)
   # Text files as a Windows user opens them: CR LF line ends.
   set(nolt_windows_files
-      packaging/NoltInfo.cfg:NoltInfo.cfg README.md:README.txt
-      LICENSE:LICENSE.txt)
+      packaging/NoltInfo.cfg:NoltInfo.cfg
+      packaging/user-guide-windows.txt:README.txt LICENSE:LICENSE.txt)
   foreach(pair IN LISTS nolt_windows_files)
     string(REPLACE ":" ";" pair "${pair}")
     list(GET pair 0 from)
@@ -92,7 +92,8 @@ set(nolt_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/noltintv)
 
 install(TARGETS noltintv RUNTIME DESTINATION ${nolt_program_dir})
 install(DIRECTORY DESTINATION ${nolt_program_dir}/NoltINTV.db)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${nolt_doc_dir})
+# The user's guide; the developer README stays with the sources.
+install(FILES ${NOLT_PACKAGING_DIR}/user-guide.md DESTINATION ${nolt_doc_dir})
 if(NOLT_DEBIAN)
   # Debian keeps the licence in copyright and a changelog.gz of its own
   # form; CHANGELOG.md tells the history.

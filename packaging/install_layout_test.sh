@@ -23,7 +23,7 @@ f ./lib/noltintv/noltintv
 f ./share/bash-completion/completions/noltintv 
 f ./share/doc/noltintv/CHANGELOG.md 
 f ./share/doc/noltintv/LICENSE 
-f ./share/doc/noltintv/README.md 
+f ./share/doc/noltintv/user-guide.md 
 f ./share/man/man1/noltintv.1.gz 
 l ./bin/noltintv ../lib/noltintv/noltintv'
 if [ "$layout" != "$expected" ]; then
