@@ -14,33 +14,7 @@
 namespace nolt_test {
 namespace {
 
-const std::string kUsage = TextFile({
-    "Usage: NoltINTV [rename|move|scan[d]|scannew[d]|list[d]|audit[2]",
-    "       [changes[-]] [changesnew[-]] [quiet] [dirs] [deep] [sep_]",
-    "",
-    "rename     = rename ROMs",
-    "move       = move ROMs",
-    "scan       = generate listing of all ROMs [w/dirs]",
-    "scannew    = generate listing of unknown ROMs [w/dirs]",
-    "list       = lists ROMs you have/need [w/dirs]",
-    "audit      = prints names not matching any line in Noltinfo.cfg",
-    "changes    = log rename/move operations (- reverses)",
-    "changesnew = log rename/move operations that change a filename",
-    "dirs       = move to dirs using Noltinfo.cfg info",
-    "quiet      = suppress most non-error messages",
-    "sepX       = replaces space in filenames with char X",
-    "deep       = adds more detail to scanfiles where applicable",
-    "Hit ENTER to continue ",
-    "Several output files are created depending on selected options:",
-    "",
-    "NoltINTV.db  = database of scanned ROMs",
-    "INTVMiss.txt = ROMs missing (if in rename/move/list mode)",
-    "INTVHave.txt = ROMS present (if in rename/move/list mode)",
-    "INTVScan.txt = log of 'scan' and 'scannew'",
-    "INTVLog.txt  = log of 'changes' and 'changesnew'",
-    "Nolt_ZIP.txt = log of ZIP errors",
-    "",
-});
+const std::string kUsage = UsageScreen(true);
 
 const std::string kTwoModes =
     TextFile({"Cannot use more than one of scan,list,rename",

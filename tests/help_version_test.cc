@@ -14,41 +14,16 @@
 namespace nolt_test {
 namespace {
 
-const std::string kHelp = TextFile({
-    "NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
-    "*** Keep your cartridge images in order ***",
-    "Usage: NoltINTV [rename|move|scan[d]|scannew[d]|list[d]|audit[2]",
-    "       [changes[-]] [changesnew[-]] [quiet] [dirs] [deep] [sep_]",
-    "",
-    "rename     = rename ROMs",
-    "move       = move ROMs",
-    "scan       = generate listing of all ROMs [w/dirs]",
-    "scannew    = generate listing of unknown ROMs [w/dirs]",
-    "list       = lists ROMs you have/need [w/dirs]",
-    "audit      = prints names not matching any line in Noltinfo.cfg",
-    "changes    = log rename/move operations (- reverses)",
-    "changesnew = log rename/move operations that change a filename",
-    "dirs       = move to dirs using Noltinfo.cfg info",
-    "quiet      = suppress most non-error messages",
-    "sepX       = replaces space in filenames with char X",
-    "deep       = adds more detail to scanfiles where applicable",
-    "",
-    "Several output files are created depending on selected options:",
-    "",
-    "NoltINTV.db  = database of scanned ROMs",
-    "INTVMiss.txt = ROMs missing (if in rename/move/list mode)",
-    "INTVHave.txt = ROMS present (if in rename/move/list mode)",
-    "INTVScan.txt = log of 'scan' and 'scannew'",
-    "INTVLog.txt  = log of 'changes' and 'changesnew'",
-    "Nolt_ZIP.txt = log of ZIP errors",
-    "",
-    "Options (they may stand anywhere on the command line):",
-    "",
-    "--dry-run  = show what rename/move/list would do, change nothing",
-    "--help     = print this screen and stop",
-    "--version  = print the version and the licence and stop",
-    "",
-});
+const std::string kHelp =
+    kBanner + UsageScreen(false) +
+    TextFile({
+        "Options (they may stand anywhere on the command line):",
+        "",
+        "--dry-run  = show what rename/move/list would do, change nothing",
+        "--help     = print this screen and stop",
+        "--version  = print the version and the licence and stop",
+        "",
+    });
 
 const std::string kVersion =
     TextFile({"NoltINTV: Intellivision collection keeper V 0.999.1 BETA",
