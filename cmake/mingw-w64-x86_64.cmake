@@ -28,8 +28,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No runtime DLLs: libgcc, libstdc++, winpthread and zlib go into the .exe.
+# No link time in its header either, so that two builds give the same bytes.
 set(ZLIB_USE_STATIC_LIBS ON)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # Runs the Windows test binary (and gtest_discover_tests) on the build
 # machine. Debian installs the launcher as "wine"; older or other systems

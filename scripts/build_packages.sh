@@ -62,10 +62,9 @@ cmake -S . -B build-pkg -DNOLT_DEBIAN=OFF -DNOLT_CONFIG_DIR= >/dev/null
 pack build-pkg TGZ
 
 echo "-- Windows build (build-pkg-windows)"
-# No link time in the .exe's header either.
 cmake -S . -B build-pkg-windows -DCMAKE_BUILD_TYPE=Release \
   -DNOLT_BUILD_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp >/dev/null
+  >/dev/null
 cmake --build build-pkg-windows -j "$jobs" >/dev/null
 pack build-pkg-windows ZIP
 
