@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds NoltINTV, makes a synthetic sample
-# collection in sample/ and runs the tool's main job on it: list, then
-# rename twice, a move, then a scan and an audit, showing what the tool prints and
-# the files it leaves.
+# collection in sample/ and runs the tool's main job on it: a dry rename
+# that changes nothing, then rename twice, a list, a move, then a scan and an
+# audit, showing what the tool prints and the files it leaves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
@@ -31,11 +31,9 @@ show() {
 
 echo "The collection before the first run:"
 find . -type f | sort
-run list changes
-echo "---------------- INTVMiss.txt (first lines)"
-head -n 6 INTVMiss.txt
-echo "..."
-show INTVHave.txt
+run rename dirs changes --dry-run
+echo "---------------- files after the dry run (nothing changed)"
+find . -type f | sort
 run rename dirs changes
 echo "---------------- files after the first rename"
 find . -type f | sort
@@ -53,6 +51,10 @@ write("Frogger.bin", forge(4096, 0xD27495E9, 21))
 PY
 run rename
 show INTVHave.txt
+run list
+echo "---------------- INTVMiss.txt (first lines)"
+head -n 6 INTVMiss.txt
+echo "..."
 echo
 echo "move keeps an image's own name:"
 python3 - <<'PY'
