@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/collection_db.h"
+#include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "catalog/statistics.h"
 #include "config/audit.h"
@@ -12,6 +14,7 @@
 #include "input/folder_walk.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/interrupts.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
 #include "reports/mess_export.h"
@@ -25,6 +28,7 @@ void RunWalk(RunOptions& o) {
   bool have_storage = ResetImageBuffer(g_image_buffer, kInitialImageCapacity);
   if (o.ListMode) o.RenameMode = true;
   if (have_storage) {
+    if (o.RenameMode) LoadCollectionJournal(g_collection_journal);
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");
     CloseChangeLog();
@@ -32,6 +36,37 @@ void RunWalk(RunOptions& o) {
     CloseZipErrorLog();
   }
   ReleaseImageBuffer(g_image_buffer);
+}
+
+// The end of rename, move and list: the lists and the database, then the
+// journal goes once both are in place, and the temporaries that killed runs
+// left beside any of the three files go too.
+void WriteCollectionFiles() {
+  const int failed_before = g_tool_file_writes.failed;
+  WriteMissingList();
+  WriteHaveList();
+  if (g_tool_file_writes.failed == failed_before) {
+    RemoveCollectionJournal(g_collection_journal);
+  }
+  for (const char* name : {kMissingListName, kHaveListName, kDatabaseName}) {
+    RemoveStaleToolTemporaries(name);
+  }
+}
+
+// After a request to stop: one line that says what the files hold, shown
+// even with quiet, then the end the request would have brought.
+[[noreturn]] void EndInterruptedRun(const RunOptions& o, int signal_number) {
+  if (o.RenameMode) {
+    std::fprintf(stderr,
+                 "Interrupted by %s: %s, %s and %s hold what this run did "
+                 "before it stopped\n",
+                 InterruptionName(signal_number), kMissingListName,
+                 kHaveListName, kDatabaseName);
+  } else {
+    std::fprintf(stderr, "Interrupted by %s: the run stopped before its end\n",
+                 InterruptionName(signal_number));
+  }
+  EndAsInterrupted(signal_number);
 }
 
 }  // namespace
@@ -60,6 +95,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   PrintBanner(o);
+  WatchInterruptions();
   GetCurrentFolder(g_tool_dirs.StartDirectory);
   std::string executable;
   // Without the executable's path its files are looked for where the run
@@ -79,14 +115,14 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunAudit();
   } else {
     RunWalk(o);
-    if (o.RenameMode) {
-      WriteMissingList();
-      WriteHaveList();
-    }
+    if (o.RenameMode) WriteCollectionFiles();
   }
   std::fflush(stdout);
   if (!g_tool_dirs.StartDirectory.empty()) {
     SetCurrentFolder(g_tool_dirs.StartDirectory);
+  }
+  if (int signal_number = InterruptionSignal(); signal_number != 0) {
+    EndInterruptedRun(o, signal_number);
   }
   return 0;
 }

@@ -2,8 +2,10 @@
 
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
+#include "run/run_options.h"
 
 ToolDirectories g_tool_dirs;
+ToolFileWrites g_tool_file_writes;
 
 std::string ProgramDirectoryOf(const std::string& executable_path) {
   // The first character is never taken as the cut, so that a path such as
@@ -59,13 +61,20 @@ std::FILE* OpenToolFile(const std::string& name, const char* mode) {
 }
 
 bool ReadToolFile(const std::string& name, const char* mode,
-                  std::string& content) {
+                  std::string& content, std::string* read_from) {
   content.clear();
-  std::FILE* stream = OpenToolFile(name, mode);
-  if (stream == nullptr) return false;
-  ReadBoundedStream(stream, content, kMaxToolFileBytes);
-  std::fclose(stream);
-  return true;
+  std::vector<std::string> places = ToolFilePlaces(name);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].empty()) continue;
+    std::FILE* stream = OpenStream(places[i], mode);
+    if (stream == nullptr) continue;
+    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+    ReadBoundedStream(stream, content, kMaxToolFileBytes);
+    std::fclose(stream);
+    if (read_from != nullptr) *read_from = places[i];
+    return true;
+  }
+  return false;
 }
 
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
@@ -76,11 +85,75 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
     if (places[i].empty()) continue;
     if (!OpenReplacement(places[i], mode, file.place)) continue;
     if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+    file.path = places[i];
     return true;
   }
+  ++g_tool_file_writes.failed;
   return false;
 }
 
 bool CommitReplacedToolFile(ReplacedToolFile& file) {
-  return CommitReplacement(file.place, file.content);
+  if (CommitReplacement(file.place, file.content)) return true;
+  ++g_tool_file_writes.failed;
+  ReportWriteFailure(file.place.target, file.place.error);
+  return false;
+}
+
+void ReportWriteFailure(const std::string& path, int error) {
+  std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(),
+               SystemErrorText(error).c_str());
+}
+
+void RemoveStaleToolTemporaries(const std::string& name) {
+  if (g_run_options.DryRun) return;
+  for (const std::string& place : ToolFilePlaces(name)) {
+    if (!place.empty()) RemoveStaleTemporaries(place);
+  }
+}
+
+bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log) {
+  log = ToolLog();
+  log.name = name;
+  log.hold = hold;
+  std::vector<std::string> places = ToolFilePlaces(name);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].empty()) continue;
+    if (!OpenAppendFile(places[i], true, log.file)) continue;
+    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+    log.path = places[i];
+    // A line cut by an older version is ended, so that the first new line
+    // starts a line of its own.
+    if (log.file.ends_inside_line) log.pending.push_back('\n');
+    return true;
+  }
+  log.failed = true;
+  return false;
+}
+
+namespace {
+
+void WritePending(ToolLog& log) {
+  if (log.pending.empty() || log.failed) return;
+  if (!AppendToFile(log.file, log.pending)) {
+    log.failed = true;
+    ReportWriteFailure(log.path, log.file.error);
+  }
+  log.pending.clear();
+}
+
+}  // namespace
+
+void AppendToolLogLine(ToolLog& log, std::string_view line) {
+  if (log.failed) return;
+  log.pending.append(line);
+  if (log.pending.size() >= log.hold) WritePending(log);
+}
+
+void CloseToolLog(ToolLog& log) {
+  if (log.file.handle < 0) return;
+  WritePending(log);
+  if (!CloseAppendFile(log.file) && !log.failed) {
+    ReportWriteFailure(log.path, log.file.error);
+  }
+  log.failed = true;
 }

@@ -1,0 +1,130 @@
+#include "catalog/collection_journal.h"
+
+#include <cstdio>
+#include <string>
+
+#include "catalog/collection_db.h"
+#include "catalog/known_table.h"
+#include "platform/text_lines.h"
+#include "run/run_options.h"
+#include "run/tool_files.h"
+
+CollectionJournal g_collection_journal;
+
+namespace {
+
+constexpr uint64_t kHeaderBytes = 8;
+constexpr uint64_t kRecordBytes = 4;
+
+int MarkedCount() {
+  int marked = 0;
+  for (auto count : g_have_counts.count) {
+    if (count != 0) ++marked;
+  }
+  return marked;
+}
+
+// Opens the journal at the first place that takes it. A journal read at the
+// start loses a record cut short at its end (and one with a wrong header
+// everything), so that the next record starts where a reader expects one.
+bool OpenJournal(CollectionJournal& journal) {
+  for (const std::string& place : ToolFilePlaces(kJournalName)) {
+    if (place.empty()) continue;
+    if (!OpenAppendFile(place, false, journal.file)) continue;
+    journal.path = place;
+    uint64_t whole = WholeJournalLength(journal.file.length);
+    for (size_t i = 0; i < journal.found.size(); ++i) {
+      if (journal.found[i] == place) whole = journal.whole_length[i];
+    }
+    if (journal.file.length < kHeaderBytes) whole = 0;
+    if (whole != journal.file.length) {
+      if (!CutAppendFile(journal.file, whole)) {
+        CloseAppendFile(journal.file);
+        continue;
+      }
+      journal.file.length = whole;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int LoadJournalBytes(std::string_view bytes) {
+  const int before = MarkedCount();
+  if (!LoadDatabaseBytes(bytes)) return -1;
+  return MarkedCount() - before;
+}
+
+uint64_t WholeJournalLength(uint64_t length) {
+  if (length < kHeaderBytes) return 0;
+  return length - (length - kHeaderBytes) % kRecordBytes;
+}
+
+void LoadCollectionJournal(CollectionJournal& journal) {
+  bool any = false;
+  int recorded = 0;
+  for (const std::string& place : ToolFilePlaces(kJournalName)) {
+    if (place.empty()) continue;
+    bool seen = false;
+    for (const std::string& found : journal.found) seen |= found == place;
+    if (seen) continue;
+    std::FILE* stream = OpenStream(place, "rb");
+    if (stream == nullptr) continue;
+    std::string bytes;
+    ReadBoundedStream(stream, bytes, kMaxToolFileBytes);
+    std::fclose(stream);
+    int added = LoadJournalBytes(bytes);
+    journal.found.push_back(place);
+    journal.whole_length.push_back(
+        added < 0 ? 0 : WholeJournalLength(bytes.size()));
+    if (added < 0) continue;
+    any = true;
+    recorded += added;
+  }
+  if (any && !g_run_options.Quiet) {
+    std::printf("Found %s: %d images of an interrupted run recorded\n",
+                kJournalName, recorded);
+  }
+}
+
+void JournalIdentified(CollectionJournal& journal, int index) {
+  if (g_run_options.DryRun || journal.failed) return;
+  if (!journal.open) {
+    journal.open = OpenJournal(journal);
+    if (!journal.open) {
+      journal.failed = true;
+      return;
+    }
+  }
+  std::string record;
+  if (journal.file.length == 0) WriteDatabaseHeader(record);
+  WriteDatabaseRecord(record, g_known_crc_values.value[index]);
+  if (!AppendToFile(journal.file, record)) {
+    // The records before stay for the next run; a part of this one would
+    // only be in the way, and a journal this run began holds nothing then.
+    ReportWriteFailure(journal.path, journal.file.error);
+    journal.failed = true;
+    CutAppendFile(journal.file, journal.file.length);
+    if (journal.file.length == 0) {
+      CloseAppendFile(journal.file);
+      journal.open = false;
+      RemoveFile(journal.path);
+    }
+    return;
+  }
+  journal.file.length += record.size();
+}
+
+void RemoveCollectionJournal(CollectionJournal& journal) {
+  if (g_run_options.DryRun) return;
+  if (journal.open) {
+    CloseAppendFile(journal.file);
+    journal.open = false;
+    RemoveFile(journal.path);
+  }
+  for (const std::string& found : journal.found) RemoveFile(found);
+  journal.found.clear();
+  journal.whole_length.clear();
+}
