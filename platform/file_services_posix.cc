@@ -604,9 +604,14 @@ bool OpenAppendFile(const std::string& path, bool text, AppendFile& file) {
   }
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     file.length = static_cast<uint64_t>(st.st_size);
+    // The handle writes only; the last byte is read through one of its own.
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     char last = '\n';
-    if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
-      file.ends_inside_line = true;
+    if (reader >= 0) {
+      if (pread(reader, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+        file.ends_inside_line = true;
+      }
+      close(reader);
     }
   }
   file.handle = fd;

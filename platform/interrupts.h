@@ -20,6 +20,9 @@ int InterruptionSignal();
 // would. Only async-signal-safe work is done.
 void NoteInterruption(int signal_number);
 
+// For tests: forgets a request noted by NoteInterruption.
+void ForgetInterruption();
+
 // The name of the request InterruptionSignal returned ("SIGINT", "Ctrl+C"),
 // for the line that tells the user.
 const char* InterruptionName(int signal_number);

@@ -52,6 +52,8 @@ void NoteInterruption(int signal_number) {
   g_interruption = signal_number;
 }
 
+void ForgetInterruption() { g_interruption = 0; }
+
 const char* InterruptionName(int signal_number) {
   switch (signal_number) {
     case SIGINT:

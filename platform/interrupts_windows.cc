@@ -52,6 +52,8 @@ void NoteInterruption(int signal_number) {
   }
 }
 
+void ForgetInterruption() { InterlockedExchange(&g_interruption, 0); }
+
 const char* InterruptionName(int signal_number) {
   switch (signal_number - 1) {
     case CTRL_C_EVENT:

@@ -27,8 +27,10 @@ namespace {
 void RunWalk(RunOptions& o) {
   bool have_storage = ResetImageBuffer(g_image_buffer, kInitialImageCapacity);
   if (o.ListMode) o.RenameMode = true;
+  // Before the walk, and whether or not it can run: the lists written at
+  // the end hold what the journal recorded, and it goes with them.
+  if (o.RenameMode) LoadCollectionJournal(g_collection_journal);
   if (have_storage) {
-    if (o.RenameMode) LoadCollectionJournal(g_collection_journal);
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");
     CloseChangeLog();
@@ -62,8 +64,11 @@ void WriteCollectionFiles() {
                  "before it stopped\n",
                  InterruptionName(signal_number), kMissingListName,
                  kHaveListName, kDatabaseName);
+  } else if (o.MessExport == 0 && !o.AuditMode) {
+    std::fprintf(stderr, "Interrupted by %s: the walk stopped before its end\n",
+                 InterruptionName(signal_number));
   } else {
-    std::fprintf(stderr, "Interrupted by %s: the run stopped before its end\n",
+    std::fprintf(stderr, "Interrupted by %s\n",
                  InterruptionName(signal_number));
   }
   EndAsInterrupted(signal_number);

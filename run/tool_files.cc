@@ -115,6 +115,11 @@ bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log) {
   log = ToolLog();
   log.name = name;
   log.hold = hold;
+  // A dry run writes no file at all.
+  if (g_run_options.DryRun) {
+    log.failed = true;
+    return false;
+  }
   std::vector<std::string> places = ToolFilePlaces(name);
   for (size_t i = 0; i < places.size(); ++i) {
     if (places[i].empty()) continue;
