@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint64_t kHeaderBytes = 8;
 constexpr uint64_t kRecordBytes = 4;
+// What list gathers before a write: one write per image would cost a list
+// of thousands of archives, which reads only their directories, a quarter
+// of its time.
+constexpr size_t kListPiece = 4096;
 
 int MarkedCount() {
   int marked = 0;
@@ -91,6 +95,14 @@ void LoadCollectionJournal(CollectionJournal& journal) {
 
 void JournalIdentified(CollectionJournal& journal, int index) {
   if (g_run_options.DryRun || journal.failed) return;
+  WriteDatabaseRecord(journal.pending, g_known_crc_values.value[index]);
+  if (!g_run_options.ListMode || journal.pending.size() >= kListPiece) {
+    FlushCollectionJournal(journal);
+  }
+}
+
+void FlushCollectionJournal(CollectionJournal& journal) {
+  if (journal.pending.empty() || journal.failed) return;
   if (!journal.open) {
     journal.open = OpenJournal(journal);
     if (!journal.open) {
@@ -100,7 +112,8 @@ void JournalIdentified(CollectionJournal& journal, int index) {
   }
   std::string record;
   if (journal.file.length == 0) WriteDatabaseHeader(record);
-  WriteDatabaseRecord(record, g_known_crc_values.value[index]);
+  record += journal.pending;
+  journal.pending.clear();
   if (!AppendToFile(journal.file, record)) {
     // The records before stay for the next run; a part of this one would
     // only be in the way, and a journal this run began holds nothing then.

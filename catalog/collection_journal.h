@@ -5,8 +5,11 @@
 // far, kept where the database is written, so that the next run catches up
 // when this one is killed before its lists and database are written. It
 // holds what the database holds ("NOLT", the system index, then one
-// big-endian CRC-32 per image, the table's value of the entry), one record
-// per write; a record cut short at its end is ignored. A run that ends
+// big-endian CRC-32 per image, the table's value of the entry), each write
+// whole records: rename and move write each record before the image moves;
+// list, which moves nothing, gathers them into writes of a few KiB and
+// writes the rest before the lists. A record cut short at its end is
+// ignored. A run that ends
 // normally removes it once the lists and the database are in place.
 
 #include <cstdint>
@@ -25,6 +28,8 @@ struct CollectionJournal {
   bool open = false;
   // No place took it: the run goes on without one.
   bool failed = false;
+  // Records not yet written (list only).
+  std::string pending;
   // The journals found at the start, with the length of their whole
   // records (0 when their header is wrong), to be removed at the end.
   std::vector<std::string> found;
@@ -48,9 +53,13 @@ uint64_t WholeJournalLength(uint64_t length);
 // recorded" unless quiet. Also with --dry-run.
 void LoadCollectionJournal(CollectionJournal& journal);
 
-// Appends the record of entry `index` in one write, opening the journal at
-// the first place of the database that takes it. Nothing with --dry-run.
+// Appends the record of entry `index`, opening the journal at the first
+// place of the database that takes it: at once, in one write, except in
+// list (see above). Nothing with --dry-run.
 void JournalIdentified(CollectionJournal& journal, int index);
+
+// Writes the records that list holds back; called before the lists.
+void FlushCollectionJournal(CollectionJournal& journal);
 
 // Closes the journal and removes it and every journal read at the start:
 // called once the lists and the database are written. Nothing with

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr char kImagesWord[] = "ROMS";
+// INTVDupes.txt takes its lines in writes of whole lines of about this size.
+constexpr size_t kDupesLogPiece = 4096;
 
 // An entry without a copy is excluded when the first rule it matches says
 // its missing images do not count.
@@ -90,7 +92,7 @@ void WriteHaveList() {
       if (!dupes_heading) {
         dupes_heading = true;
         std::printf("Multiple copies of the following were found:\n");
-        dupes_open = OpenToolLog(kDupesListName, 0, dupes);
+        dupes_open = OpenToolLog(kDupesListName, kDupesLogPiece, dupes);
       }
       std::printf("%s [%ld copies]\n", DisplayName(i),
                   static_cast<long>(counts[i]));

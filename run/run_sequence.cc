@@ -45,6 +45,7 @@ void RunWalk(RunOptions& o) {
 // left beside any of the three files go too.
 void WriteCollectionFiles() {
   const int failed_before = g_tool_file_writes.failed;
+  FlushCollectionJournal(g_collection_journal);
   WriteMissingList();
   WriteHaveList();
   if (g_tool_file_writes.failed == failed_before) {

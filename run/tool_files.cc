@@ -1,5 +1,7 @@
 #include "run/tool_files.h"
 
+#include <algorithm>
+
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
@@ -93,7 +95,10 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
 }
 
 bool CommitReplacedToolFile(ReplacedToolFile& file) {
-  if (CommitReplacement(file.place, file.content)) return true;
+  if (CommitReplacement(file.place, file.content)) {
+    g_tool_file_writes.committed.push_back(file.path);
+    return true;
+  }
   ++g_tool_file_writes.failed;
   ReportWriteFailure(file.place.target, file.place.error);
   return false;
@@ -106,8 +111,13 @@ void ReportWriteFailure(const std::string& path, int error) {
 
 void RemoveStaleToolTemporaries(const std::string& name) {
   if (g_run_options.DryRun) return;
+  const std::vector<std::string>& committed = g_tool_file_writes.committed;
   for (const std::string& place : ToolFilePlaces(name)) {
-    if (!place.empty()) RemoveStaleTemporaries(place);
+    if (place.empty() || std::find(committed.begin(), committed.end(), place) !=
+                             committed.end()) {
+      continue;
+    }
+    RemoveStaleTemporaries(place);
   }
 }
 

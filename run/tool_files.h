@@ -22,10 +22,12 @@ struct ToolDirectories {
 
 extern ToolDirectories g_tool_dirs;
 
-// The replaced tool files of the run that could not be written: no place
-// took them, or their commit failed.
+// The replaced tool files of the run: how many could not be written (no
+// place took them, or their commit failed), and the places of those that
+// were, whose temporaries the commit removed already.
 struct ToolFileWrites {
   int failed = 0;
+  std::vector<std::string> committed;
 };
 
 extern ToolFileWrites g_tool_file_writes;
@@ -73,8 +75,8 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
 bool CommitReplacedToolFile(ReplacedToolFile& file);
 
 // Removes the temporaries that killed runs left beside the tool file `name`
-// at every place it may have been written (see RemoveStaleTemporaries).
-// Nothing with --dry-run.
+// at every place it may have been written (see RemoveStaleTemporaries) but
+// the one this run committed it to. Nothing with --dry-run.
 void RemoveStaleToolTemporaries(const std::string& name);
 
 // A log among the tool files (INTVLog.txt, INTVDupes.txt, Nolt_ZIP.txt,

@@ -294,43 +294,46 @@ TEST_F(InterruptRunTest, SignalsDuringTheFinalWrites) {
 }
 
 // SIGKILL at every write (the journal's records and the files'), every
-// fsync and every rename of a rename run, with and without an earlier
-// database: the next complete run always ends with every image recorded,
-// nothing lost, and no journal or temporary left.
+// fsync and every rename of a rename or list run, with and without an
+// earlier database: the next complete run always ends with every image
+// recorded, nothing lost, and no journal or temporary left.
 TEST_F(InterruptRunTest, KillAtEveryStepIsCaughtUpByTheNextRun) {
-  for (const char* call : {"write", "fsync", "rename"}) {
-    for (bool earlier_db : {false, true}) {
-      bool completed = false;
-      for (int n = 1; n <= 40 && !completed; ++n) {
-        SCOPED_TRACE(std::string(call) + " " + std::to_string(n) +
-                     (earlier_db ? " with an earlier database" : ""));
-        ToolSandbox box(NOLT_EXECUTABLE);
-        box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
-        box.WriteFile("work/a.bin", Image(kAstroCrc));
-        box.WriteFile("work/b.bin", Image(kPongCrc));
-        std::vector<int> held = {kAstro, kPong};
-        std::vector<uint32_t> records = {kAstroCrc, kPongCrc};
-        if (earlier_db) {
-          box.WriteFile("prog/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
-          held.push_back(kZaxxon);
-          records.push_back(kZaxxonCrc);
+  for (const char* mode : {"rename", "list"}) {
+    for (const char* call : {"write", "fsync", "rename"}) {
+      for (bool earlier_db : {false, true}) {
+        bool completed = false;
+        for (int n = 1; n <= 40 && !completed; ++n) {
+          SCOPED_TRACE(std::string(mode) + ", " + call + " " +
+                       std::to_string(n) +
+                       (earlier_db ? " with an earlier database" : ""));
+          ToolSandbox box(NOLT_EXECUTABLE);
+          box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+          box.WriteFile("work/a.bin", Image(kAstroCrc));
+          box.WriteFile("work/b.bin", Image(kPongCrc));
+          std::vector<int> held = {kAstro, kPong};
+          std::vector<uint32_t> records = {kAstroCrc, kPongCrc};
+          if (earlier_db) {
+            box.WriteFile("prog/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
+            held.push_back(kZaxxon);
+            records.push_back(kZaxxonCrc);
+          }
+          const auto before = box.Tree("work");
+          RunResult r = RunWithSignals(
+              box, std::string(call) + " * " + std::to_string(n) + " 9",
+              {mode});
+          completed = r.exit_code == 0;
+          if (!completed) {
+            EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+          }
+          box.Run({mode});
+          EXPECT_EQ(MissingContents(before, box.Tree("work")), "");
+          EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
+                    ListFile(Have(static_cast<int>(held.size())), held));
+          EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), DatabaseBytes(records));
+          EXPECT_EQ(LeftOvers(box), "");
         }
-        const auto before = box.Tree("work");
-        RunResult r = RunWithSignals(
-            box, std::string(call) + " * " + std::to_string(n) + " 9",
-            {"rename"});
-        completed = r.exit_code == 0;
-        if (!completed) {
-          EXPECT_EQ(r.exit_code, 128 + SIGKILL);
-        }
-        box.Run({"rename"});
-        EXPECT_EQ(MissingContents(before, box.Tree("work")), "");
-        EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
-                  ListFile(Have(static_cast<int>(held.size())), held));
-        EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), DatabaseBytes(records));
-        EXPECT_EQ(LeftOvers(box), "");
+        EXPECT_TRUE(completed) << call;
       }
-      EXPECT_TRUE(completed) << call;
     }
   }
 }
