@@ -48,6 +48,20 @@ void ReportDefaultPlace(const std::string& path) {
   std::fprintf(stderr, "Using default log: %s\n", path.c_str());
 }
 
+// Calls `open` with each place of `name` in turn until one returns true;
+// that place goes to `chosen`. The last-resort place is said.
+template <typename Open>
+bool OpenAtFirstPlace(const std::string& name, Open open, std::string& chosen) {
+  std::vector<std::string> places = ToolFilePlaces(name);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].empty() || !open(places[i])) continue;
+    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+    chosen = places[i];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::FILE* OpenToolFile(const std::string& name, const char* mode) {
@@ -65,18 +79,17 @@ std::FILE* OpenToolFile(const std::string& name, const char* mode) {
 bool ReadToolFile(const std::string& name, const char* mode,
                   std::string& content, std::string* read_from) {
   content.clear();
-  std::vector<std::string> places = ToolFilePlaces(name);
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (places[i].empty()) continue;
-    std::FILE* stream = OpenStream(places[i], mode);
-    if (stream == nullptr) continue;
-    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
-    ReadBoundedStream(stream, content, kMaxToolFileBytes);
-    std::fclose(stream);
-    if (read_from != nullptr) *read_from = places[i];
-    return true;
-  }
-  return false;
+  std::FILE* stream = nullptr;
+  std::string chosen;
+  auto open = [&](const std::string& place) {
+    stream = OpenStream(place, mode);
+    return stream != nullptr;
+  };
+  if (!OpenAtFirstPlace(name, open, chosen)) return false;
+  ReadBoundedStream(stream, content, kMaxToolFileBytes);
+  std::fclose(stream);
+  if (read_from != nullptr) *read_from = chosen;
+  return true;
 }
 
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
@@ -130,19 +143,17 @@ bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log) {
     log.failed = true;
     return false;
   }
-  std::vector<std::string> places = ToolFilePlaces(name);
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (places[i].empty()) continue;
-    if (!OpenAppendFile(places[i], true, log.file)) continue;
-    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
-    log.path = places[i];
-    // A line cut by an older version is ended, so that the first new line
-    // starts a line of its own.
-    if (log.file.ends_inside_line) log.pending.push_back('\n');
-    return true;
+  auto open = [&log](const std::string& place) {
+    return OpenAppendFile(place, true, log.file);
+  };
+  if (!OpenAtFirstPlace(name, open, log.path)) {
+    log.failed = true;
+    return false;
   }
-  log.failed = true;
-  return false;
+  // A line cut by an older version is ended, so that the first new line
+  // starts a line of its own.
+  if (log.file.ends_inside_line) log.pending.push_back('\n');
+  return true;
 }
 
 namespace {

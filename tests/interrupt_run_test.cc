@@ -15,7 +15,6 @@
 
 #ifndef _WIN32
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 
 #include "catalog/known_table.h"
 #include "gtest/gtest.h"
+#include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
@@ -45,23 +45,6 @@ const std::string kScanning =
 
 std::string Image(uint32_t crc, uint32_t seed = 1) {
   return ForgeImage(8192, crc, seed);
-}
-
-std::string Missing(int missing) {
-  return "You are missing " + std::to_string(missing) +
-         " of 174 known Mattel Intellivision ROMS";
-}
-
-std::string Have(int present) {
-  return "You have " + std::to_string(present) +
-         " of 174 known Mattel Intellivision ROMS";
-}
-
-std::string ListFile(const std::string& summary,
-                     const std::vector<int>& indices) {
-  std::string text = TextFile({" " + summary, ""});
-  for (int i : indices) text += TextFile({DisplayName(i)});
-  return text;
 }
 
 std::string Renamed(int index, const char* extension = ".bin") {
@@ -116,7 +99,7 @@ TEST_F(InterruptRunTest, JournalOfAKilledRunIsCaughtUp) {
   EXPECT_EQ(r.err, kBanner);
   EXPECT_EQ(r.out, TextFile({"Found NoltINTV.db, Ignoring INTVHave.txt"}) +
                        kStats + JournalNote(2) + kScanning +
-                       TextFile({Missing(171), "", Have(3), ""}));
+                       TextFile({Missing(171, 174), "", Have(3), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(3), {kAstro, kPong, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
@@ -244,8 +227,8 @@ TEST_F(InterruptRunTest, SignalDuringTheWalkStopsAfterTheCurrentImage) {
     EXPECT_EQ(r.exit_code, 128 + c.signal_number);
     EXPECT_EQ(r.err, kBanner + InterruptedLine(c.name));
     if (!c.quiet) {
-      EXPECT_EQ(r.out,
-                kStats + kScanning + TextFile({Missing(172), "", Have(2), ""}));
+      EXPECT_EQ(r.out, kStats + kScanning +
+                           TextFile({Missing(172, 174), "", Have(2), ""}));
     }
     EXPECT_EQ(box.ReadFile(Renamed(kAstro)), Image(kAstroCrc));
     EXPECT_EQ(box.ReadFile(Renamed(kPong)), Image(kPongCrc));
@@ -285,7 +268,7 @@ TEST_F(InterruptRunTest, SignalsDuringTheFinalWrites) {
   r = box.Run({"rename"});
   EXPECT_EQ(r.err, kBanner);
   EXPECT_EQ(r.out, kStats + JournalNote(2) + kScanning +
-                       TextFile({Missing(171), "", Have(3), ""}));
+                       TextFile({Missing(171, 174), "", Have(3), ""}));
   EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
             ListFile(Have(3), {kAstro, kPong, kZaxxon}));
   EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"),
@@ -336,24 +319,6 @@ TEST_F(InterruptRunTest, KillAtEveryStepIsCaughtUpByTheNextRun) {
       }
     }
   }
-}
-
-// Runs the tool with no file growing past `limit` bytes, as on a full disk.
-RunResult RunOnFullDisk(ToolSandbox& box, rlim_t limit,
-                        const std::vector<std::string>& args) {
-  struct sigaction ignore {};
-  struct sigaction saved {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &saved);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = limit;
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  RunResult r = box.Run(args);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &saved, nullptr);
-  return r;
 }
 
 // On a full disk every collection file and every log that cannot be
