@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "catalog/collection_db.h"
 #include "catalog/known_table.h"
@@ -20,6 +21,18 @@ constexpr uint64_t kRecordBytes = 4;
 // of its time.
 constexpr size_t kListPiece = 4096;
 
+// The journal's places: beside each place of the database, but where a
+// folder stands in the database's place (an installed copy keeps one in
+// its shared program folder, so that no collection's state goes there).
+std::vector<std::string> JournalPlaces() {
+  std::vector<std::string> places;
+  for (const std::string& db : ToolFilePlaces(kDatabaseName)) {
+    if (db.empty() || PathIsFolder(db)) continue;
+    places.push_back(db + "-journal");
+  }
+  return places;
+}
+
 int MarkedCount() {
   int marked = 0;
   for (auto count : g_have_counts.count) {
@@ -32,8 +45,7 @@ int MarkedCount() {
 // start loses a record cut short at its end (and one with a wrong header
 // everything), so that the next record starts where a reader expects one.
 bool OpenJournal(CollectionJournal& journal) {
-  for (const std::string& place : ToolFilePlaces(kJournalName)) {
-    if (place.empty()) continue;
+  for (const std::string& place : JournalPlaces()) {
     if (!OpenAppendFile(place, false, journal.file)) continue;
     journal.path = place;
     uint64_t whole = WholeJournalLength(journal.file.length);
@@ -69,8 +81,7 @@ uint64_t WholeJournalLength(uint64_t length) {
 void LoadCollectionJournal(CollectionJournal& journal) {
   bool any = false;
   int recorded = 0;
-  for (const std::string& place : ToolFilePlaces(kJournalName)) {
-    if (place.empty()) continue;
+  for (const std::string& place : JournalPlaces()) {
     bool seen = false;
     for (const std::string& found : journal.found) seen |= found == place;
     if (seen) continue;

@@ -118,6 +118,19 @@ TEST_F(CollectionJournalTest, JournalsFoundAreCarriedOnWhole) {
   EXPECT_EQ(Read("prog/NoltINTV.db-journal"), DatabaseBytes({kPongCrc}));
 }
 
+// A folder in the database's place (as an installed copy keeps in its
+// shared program folder) keeps the journal out of there too.
+TEST_F(CollectionJournalTest, NoJournalBesideAFolderInTheDatabasesPlace) {
+  std::filesystem::create_directory(root_ / "prog/NoltINTV.db");
+  Write("prog/NoltINTV.db-journal", DatabaseBytes({kZaxxonCrc}));
+  EXPECT_EQ(Load(), "");
+  JournalIdentified(journal_, kAstro);
+  EXPECT_EQ(Read("work/NoltINTV.db-journal"), DatabaseBytes({kAstroCrc}));
+  RemoveCollectionJournal(journal_);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "work/NoltINTV.db-journal"));
+  EXPECT_EQ(Read("prog/NoltINTV.db-journal"), DatabaseBytes({kZaxxonCrc}));
+}
+
 // A dry run reads a journal and says so, but writes and removes none.
 TEST_F(CollectionJournalTest, DryRunWritesNoJournal) {
   g_run_options.DryRun = true;

@@ -237,6 +237,9 @@ bool CutAppendFile(AppendFile& file, uint64_t length);
 // reports that data written could not be stored.
 bool CloseAppendFile(AppendFile& file);
 
+// True when `path` names a folder (after following links).
+bool PathIsFolder(const std::string& path);
+
 // Removes the file `path`. Returns false when it cannot be removed (a
 // missing file counts as removed).
 bool RemoveFile(const std::string& path);

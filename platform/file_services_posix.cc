@@ -638,6 +638,11 @@ bool CloseAppendFile(AppendFile& file) {
   return ok;
 }
 
+bool PathIsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool RemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT;
 }

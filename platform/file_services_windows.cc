@@ -521,6 +521,8 @@ bool CloseAppendFile(AppendFile& file) {
   return ok;
 }
 
+bool PathIsFolder(const std::string& path) { return IsFolder(path); }
+
 bool RemoveFile(const std::string& path) {
   if (DeleteFileW(WideFromUtf8(path).c_str()) != 0) return true;
   DWORD error = GetLastError();
