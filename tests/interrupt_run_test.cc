@@ -204,36 +204,40 @@ std::string InterruptedLine(const char* name) {
                    "this run did before it stopped"});
 }
 
-// A signal while Pong is being opened: Pong and its companion still move
-// together, Zaxxon stays, the lists hold what was done, one line says so
-// (also with quiet), and the run ends by the signal.
+// A signal while Pong is being opened, or between the moves of its
+// companion (the first move to a name with "Pong") and of Pong itself: Pong and
+// its companion still move together, Zaxxon stays, the lists hold what was
+// done, one line says so (also with quiet), and the run ends by the signal.
 TEST_F(InterruptRunTest, SignalDuringTheWalkStopsAfterTheCurrentImage) {
   struct Case {
     int signal_number;
     const char* name;
     bool quiet;
+    const char* at;
   };
-  for (const Case& c :
-       {Case{SIGINT, "SIGINT", false}, Case{SIGTERM, "SIGTERM", false},
-        Case{SIGHUP, "SIGHUP", false}, Case{SIGINT, "SIGINT", true}}) {
-    SCOPED_TRACE(std::string(c.name) + (c.quiet ? " quiet" : ""));
+  for (const Case& c : {Case{SIGINT, "SIGINT", false, "open b.bin"},
+                        Case{SIGTERM, "SIGTERM", false, "open b.bin"},
+                        Case{SIGHUP, "SIGHUP", false, "open b.bin"},
+                        Case{SIGINT, "SIGINT", true, "open b.bin"},
+                        Case{SIGINT, "SIGINT", false, "move Pong"}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.quiet ? " quiet " : " ") + c.at);
     ToolSandbox box(NOLT_EXECUTABLE);
     box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
     WriteCollection(box);
     std::vector<std::string> args = {"rename"};
     if (c.quiet) args.push_back("quiet");
     RunResult r = RunWithSignals(
-        box, "open b.bin 1 " + std::to_string(c.signal_number), args);
+        box, std::string(c.at) + " 1 " + std::to_string(c.signal_number), args);
     EXPECT_EQ(r.exit_code, 128 + c.signal_number);
     EXPECT_EQ(r.err, kBanner + InterruptedLine(c.name));
     if (!c.quiet) {
       EXPECT_EQ(r.out, kStats + kScanning +
                            TextFile({Missing(172, 174), "", Have(2), ""}));
     }
-    EXPECT_EQ(box.ReadFile(Renamed(kAstro)), Image(kAstroCrc));
-    EXPECT_EQ(box.ReadFile(Renamed(kPong)), Image(kPongCrc));
+    EXPECT_TRUE(box.ReadFile(Renamed(kAstro)) == Image(kAstroCrc));
+    EXPECT_TRUE(box.ReadFile(Renamed(kPong)) == Image(kPongCrc));
     EXPECT_EQ(box.ReadFile(Renamed(kPong, ".cfg")), "pong settings");
-    EXPECT_EQ(box.ReadFile("work/c.bin"), Image(kZaxxonCrc));
+    EXPECT_TRUE(box.ReadFile("work/c.bin") == Image(kZaxxonCrc));
     EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
               ListFile(Have(2), {kAstro, kPong}));
     EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"),

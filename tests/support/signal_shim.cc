@@ -1,13 +1,15 @@
 // A library that whole-run tests preload into the tool (POSIX only) to stop
 // it at an exact step without a hook in the tool itself: it raises a signal
-// at the Nth call of open, write, fsync or rename that touches a named
-// file, then lets the call go on (a handled signal) or dies with it.
+// at the Nth call of open, write, fsync, rename or a move that touches a
+// named file, then lets the call go on (a handled signal) or dies with it.
 //
 // NOLT_TEST_SIGNAL_AT holds one or more steps separated by ';', each
-// "CALL NAME N SIGNAL": CALL is open, write, fsync or rename; NAME is a part
-// of the file's path (for write and fsync the path of the descriptor, for
-// rename the new name), or * for any file; N counts the matching calls
-// from 1; SIGNAL is a signal number. Only this library reads the variable.
+// "CALL NAME N SIGNAL": CALL is open, write, fsync, rename or move (the
+// kernel's no-replace rename, which moves images and companions); NAME is a
+// part of the file's path (for write and fsync the path of the descriptor,
+// for rename and move the new name), or * for any file; N counts the matching
+// calls from 1; SIGNAL is a signal number. Only this library reads the
+// variable.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,12 +18,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-enum Call { kOpen, kWrite, kFsync, kRename, kCalls };
+enum Call { kOpen, kWrite, kFsync, kRename, kMove, kCalls };
 
 struct Step {
   Call call = kOpen;
@@ -39,8 +42,8 @@ void ReadSteps() {
   g_step_count = 0;
   const char* text = getenv("NOLT_TEST_SIGNAL_AT");
   if (text == nullptr) return;
-  static const char* const kNames[kCalls] = {"open", "write", "fsync",
-                                             "rename"};
+  static const char* const kNames[kCalls] = {"open", "write", "fsync", "rename",
+                                             "move"};
   while (*text != '\0' && g_step_count < kMaxSteps) {
     char call[16] = "";
     Step step;
@@ -140,6 +143,21 @@ int fsync(int fd) {
   ReachedFd(kFsync, fd);
   static auto real = Next<int (*)(int)>("fsync");
   return real(fd);
+}
+
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& arg : a) arg = va_arg(args, long);
+  va_end(args);
+#ifdef SYS_renameat2
+  if (number == SYS_renameat2) {
+    Reached(kMove, reinterpret_cast<const char*>(a[3]));
+  }
+#endif
+  static auto real = Next<long (*)(long, ...)>("syscall");
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 int rename(const char* from, const char* to) {
