@@ -41,18 +41,28 @@ int MarkedCount() {
   return marked;
 }
 
-// Opens the journal at the first place that takes it. A journal read at the
-// start loses a record cut short at its end (and one with a wrong header
-// everything), so that the next record starts where a reader expects one.
+// True when the file `path` begins with the header this run would write.
+bool HasJournalHeader(const std::string& path) {
+  std::string header;
+  WriteDatabaseHeader(header);
+  std::string start(header.size(), '\0');
+  std::FILE* stream = OpenStream(path, "rb");
+  if (stream == nullptr) return false;
+  size_t got = std::fread(start.data(), 1, start.size(), stream);
+  std::fclose(stream);
+  return got == start.size() && start == header;
+}
+
+// Opens the journal at the first place that takes it. One already there
+// (another run's, or a killed one's) loses a record cut short at its end,
+// and one with a wrong header everything, so that the next record starts
+// where a reader expects one.
 bool OpenJournal(CollectionJournal& journal) {
   for (const std::string& place : JournalPlaces()) {
     if (!OpenAppendFile(place, false, journal.file)) continue;
     journal.path = place;
     uint64_t whole = WholeJournalLength(journal.file.length);
-    for (size_t i = 0; i < journal.found.size(); ++i) {
-      if (journal.found[i] == place) whole = journal.whole_length[i];
-    }
-    if (journal.file.length < kHeaderBytes) whole = 0;
+    if (whole > 0 && !HasJournalHeader(place)) whole = 0;
     if (whole != journal.file.length) {
       if (!CutAppendFile(journal.file, whole)) {
         CloseAppendFile(journal.file);
@@ -92,8 +102,6 @@ void LoadCollectionJournal(CollectionJournal& journal) {
     std::fclose(stream);
     int added = LoadJournalBytes(bytes);
     journal.found.push_back(place);
-    journal.whole_length.push_back(
-        added < 0 ? 0 : WholeJournalLength(bytes.size()));
     if (added < 0) continue;
     any = true;
     recorded += added;
@@ -150,5 +158,4 @@ void RemoveCollectionJournal(CollectionJournal& journal) {
   }
   for (const std::string& found : journal.found) RemoveFile(found);
   journal.found.clear();
-  journal.whole_length.clear();
 }

@@ -30,10 +30,8 @@ struct CollectionJournal {
   bool failed = false;
   // Records not yet written (list only).
   std::string pending;
-  // The journals found at the start, with the length of their whole
-  // records (0 when their header is wrong), to be removed at the end.
+  // The journals found at the start, to be removed at the end.
   std::vector<std::string> found;
-  std::vector<uint64_t> whole_length;
 };
 
 extern CollectionJournal g_collection_journal;

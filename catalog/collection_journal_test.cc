@@ -118,6 +118,16 @@ TEST_F(CollectionJournalTest, JournalsFoundAreCarriedOnWhole) {
   EXPECT_EQ(Read("prog/NoltINTV.db-journal"), DatabaseBytes({kPongCrc}));
 }
 
+// Records that another run appended after this one read the journal stay.
+TEST_F(CollectionJournalTest, RecordsOfAnotherRunStay) {
+  Write("prog/NoltINTV.db-journal", DatabaseBytes({kAstroCrc}));
+  Load();
+  Write("prog/NoltINTV.db-journal", DatabaseBytes({kAstroCrc, kZaxxonCrc}));
+  JournalIdentified(journal_, kPong);
+  EXPECT_EQ(Read("prog/NoltINTV.db-journal"),
+            DatabaseBytes({kAstroCrc, kZaxxonCrc, kPongCrc}));
+}
+
 // A folder in the database's place (as an installed copy keeps in its
 // shared program folder) keeps the journal out of there too.
 TEST_F(CollectionJournalTest, NoJournalBesideAFolderInTheDatabasesPlace) {
