@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
