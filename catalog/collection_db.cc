@@ -31,6 +31,24 @@ void PutBigEndian32(std::string& out, uint32_t value) {
 
 }  // namespace
 
+DatabasePlace g_database_place;
+
+void ReportDatabaseMoved(const std::string& written_to) {
+  const std::string& read_from = g_database_place.ReadFrom;
+  if (read_from.empty() || read_from == written_to) return;
+  // Only a database written to a later place than the one it was read from
+  // hides behind the old one; one written to an earlier place is read first.
+  for (const std::string& place : ToolFilePlaces(kDatabaseName)) {
+    if (place == written_to) return;
+    if (place == read_from) break;
+  }
+  std::fprintf(stderr,
+               "%s was read from %s but is written to %s; runs that read %s "
+               "first will not see this run's entries\n",
+               kDatabaseName, read_from.c_str(), written_to.c_str(),
+               read_from.c_str());
+}
+
 void LoadCollectionState() {
   if (LoadCollectionDatabase()) {
     if (!g_run_options.Quiet && g_run_options.MessExport == 0) {
@@ -51,8 +69,11 @@ bool LoadCollectionDatabase() {
     return false;
   }
   std::string bytes;
-  if (!ReadToolFile(kDatabaseName, "rb", bytes)) return false;
-  return LoadDatabaseBytes(bytes);
+  std::string read_from;
+  if (!ReadToolFile(kDatabaseName, "rb", bytes, &read_from)) return false;
+  if (!LoadDatabaseBytes(bytes)) return false;
+  g_database_place.ReadFrom = read_from;
+  return true;
 }
 
 bool LoadDatabaseBytes(std::string_view bytes) {

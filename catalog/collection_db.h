@@ -13,6 +13,18 @@ inline constexpr char kDatabaseName[] = "NoltINTV.db";
 inline constexpr char kHaveListName[] = "INTVHave.txt";
 inline constexpr uint32_t kSystemIndex = 20;
 
+// Where the database of the run was read from; empty when none was loaded.
+struct DatabasePlace {
+  std::string ReadFrom;
+};
+
+extern DatabasePlace g_database_place;
+
+// Says on standard error that the database was read from one place and is
+// written to `written_to`, another one, when that is so: runs that look at
+// the first place first do not see what this one recorded.
+void ReportDatabaseMoved(const std::string& written_to);
+
 // Loads the collection state at start: the database, or when that loads
 // nothing, the have list. Prints "Found NoltINTV.db, Ignoring INTVHave.txt"
 // unless quiet or exporting.

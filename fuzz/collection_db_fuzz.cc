@@ -1,9 +1,11 @@
-// Fuzzes the loaders of the collection state: each input is taken both as
-// the content of NoltINTV.db and as that of INTVHave.txt, and each loader
-// runs on freshly cleared counters. Checks what every load must leave
-// behind: counters of 0 or 1 only; the database taken exactly when its
-// header is right, with one mark per complete record that names an entry;
-// have-list marks only for names that stand in the input.
+// Fuzzes the loaders of the collection state: each input is taken as the
+// content of NoltINTV.db, as that of INTVHave.txt and as that of
+// NoltINTV.db-journal, and each loader runs on freshly cleared counters
+// (the journal's on counters a loaded state has already set). Checks what every
+// load must leave behind: counters of 0 or 1 only; the database taken exactly
+// when its header is right, with one mark per complete record that names an
+// entry; have-list marks only for names that stand in the input; a journal adds
+// what a database of the same bytes would mark, and counts what it added.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "catalog/collection_db.h"
+#include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "config/info_config.h"
 #include "run/run_options.h"
@@ -76,6 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(g_have_counts.count == expected.count);
+
+  // The journal: on a state where every fifth entry is already marked.
+  PrepareRun(size);
+  HaveCounts state;
+  state.count.assign(static_cast<size_t>(KnownImageCount()), 0);
+  for (int i = 0; i < KnownImageCount(); i += 5) state.count[i] = 1;
+  g_have_counts.count = state.count;
+  int added = LoadJournalBytes(input);
+  Check((added >= 0) == loaded);
+  int newly = 0;
+  for (int i = 0; i < KnownImageCount(); ++i) {
+    int32_t want = state.count[i] | expected.count[i];
+    Check(g_have_counts.count[i] == want);
+    if (want != state.count[i]) ++newly;
+  }
+  Check(!loaded || added == newly);
+  const uint64_t whole = WholeJournalLength(size);
+  Check(whole <= size && (whole == 0 || (whole - 8) % 4 == 0));
+  Check(size < 8 || size - whole < 4);
 
   PrepareRun(size);
   LoadHaveListText(input);

@@ -11,7 +11,11 @@
 
 namespace {
 
-std::FILE* g_scan_log = nullptr;
+// Lines go to the file in pieces of whole lines: one write per line would
+// cost a scan of thousands of images a noticeable share of its time.
+constexpr size_t kScanLogPiece = 4096;
+ToolLog g_scan_log;
+bool g_scan_log_open = false;
 // The listed name and the line of the current image; kept between lines so
 // that a scan costs no allocation per image once the longest name has been
 // seen.
@@ -26,9 +30,9 @@ void WriteScanLine(uint32_t crc, const char* crc_text, const char* path) {
       FindKnownByText(crc_text, 0) >= 0) {
     return;
   }
-  if (g_scan_log == nullptr) {
-    g_scan_log = OpenToolFile(kScanListName, "a");
-    if (g_scan_log == nullptr) return;
+  if (!g_scan_log_open) {
+    g_scan_log_open = OpenToolLog(kScanListName, kScanLogPiece, g_scan_log);
+    if (!g_scan_log_open) return;
   }
   g_listed_name.assign(path);
   StripExtension(g_listed_name);
@@ -41,12 +45,12 @@ void WriteScanLine(uint32_t crc, const char* crc_text, const char* path) {
   g_line.push_back(' ');
   g_line.append(g_listed_name);
   g_line.append("\",\n");
-  std::fwrite(g_line.data(), 1, g_line.size(), g_scan_log);
+  AppendToolLogLine(g_scan_log, g_line);
 }
 
 void CloseScanLog() {
-  if (g_scan_log != nullptr) {
-    std::fclose(g_scan_log);
-    g_scan_log = nullptr;
+  if (g_scan_log_open) {
+    CloseToolLog(g_scan_log);
+    g_scan_log_open = false;
   }
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "ident/identify.h"
 #include "ident/image_buffer.h"
 #include "input/zip_reader.h"
+#include "platform/interrupts.h"
 #include "run/run_options.h"
 
 WalkState g_walk_state;
@@ -54,6 +56,16 @@ bool IsMacMetadata(const std::string& member) {
   return member.compare(base, 2, "._") == 0;
 }
 
+// List mode counts an image member of an archive it does not examine
+// further as present, on record in the journal like every image it
+// identifies.
+void MarkListed(uint32_t crc) {
+  int index = FindKnownByCrc(crc);
+  if (index < 0) return;
+  JournalIdentified(g_collection_journal, index);
+  g_have_counts.count[index] = 1;
+}
+
 // First pass: counts the image members and sees whether the archive is an
 // emulator distribution. In list mode every image member but the last is
 // marked present as the pass goes; the caller decides about the last.
@@ -67,10 +79,7 @@ void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc) {
     if (!HasExtension(member, kImageExtensions)) continue;
     ++scan.image_members;
     if (list_mode) {
-      if (remembered) {
-        int index = FindKnownByCrc(last_crc);
-        if (index >= 0) g_have_counts.count[index] = 1;
-      }
+      if (remembered) MarkListed(last_crc);
       last_crc = entry->crc32;
       remembered = true;
     }
@@ -132,10 +141,7 @@ void ExamineArchive(const char* name, uint32_t& length) {
   ScanArchive(archive.zip, scan, last_crc);
   if (scan.image_members > 1 || scan.distribution) {
     if (g_run_options.ListMode) {
-      if (scan.image_members > 0) {
-        int index = FindKnownByCrc(last_crc);
-        if (index >= 0) g_have_counts.count[index] = 1;
-      }
+      if (scan.image_members > 0) MarkListed(last_crc);
       return;
     }
     if (scan.distribution && scan.image_members >= 1) {
@@ -191,6 +197,9 @@ void WalkFolder(const std::string& folder) {
   const bool subfolders =
       g_run_options.ListSubfolders || g_run_options.ScanSubfolders;
   for (const FolderEntry& entry : listing.entries) {
+    // A request to stop is taken between two files: an image and its
+    // companions move together.
+    if (InterruptionSignal() != 0) return;
     const char* name = listing.Name(entry);
     if (!entry.is_folder) {
       ExamineEntry(name, entry.length);

@@ -28,8 +28,20 @@ constexpr uint8_t kMaxDeflateVersion = 20;
 // has; a position beyond that cannot be reached.
 constexpr uint64_t kMaxOffset = 0x7FFFFFFF;
 
+// A stream a test made the log (ZipUseErrorLog), else Nolt_ZIP.txt itself,
+// opened at the first error of the run.
 std::FILE* g_zip_error_log = nullptr;
+ToolLog g_zip_log;
+bool g_zip_log_open = false;
 bool g_force_zlib = false;
+
+void WriteZipLogLine(const std::string& line) {
+  if (g_zip_error_log != nullptr) {
+    std::fputs(line.c_str(), g_zip_error_log);
+  } else if (g_zip_log_open) {
+    AppendToolLogLine(g_zip_log, line);
+  }
+}
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -67,9 +79,7 @@ size_t ReadOn(ZipArchive* zip, void* dest, size_t length) {
 
 // A detail line that goes only to an error log that is already open.
 void LogDetail(const char* detail) {
-  if (g_zip_error_log != nullptr) {
-    std::fprintf(g_zip_error_log, "%s\n", detail);
-  }
+  WriteZipLogLine(std::string(detail) + "\n");
 }
 
 void FailOpen(ZipArchive* zip, const char* detail, const char* message) {
@@ -318,13 +328,10 @@ ZipArchive* FinishOpen(ZipArchive* zip) {
 void ZipReportError(const char* detail, const char* message,
                     const std::string& path) {
   std::printf("Error in zipfile %s\n%s\n", path.c_str(), message);
-  if (g_zip_error_log == nullptr) {
-    g_zip_error_log = OpenToolFile(kZipErrorLogName, "a");
+  if (g_zip_error_log == nullptr && !g_zip_log_open) {
+    g_zip_log_open = OpenToolLog(kZipErrorLogName, 0, g_zip_log);
   }
-  if (g_zip_error_log != nullptr) {
-    std::fprintf(g_zip_error_log, "Error in zipfile %s: %s\n", path.c_str(),
-                 detail);
-  }
+  WriteZipLogLine("Error in zipfile " + path + ": " + detail + "\n");
 }
 
 void ZipForceZlibInflate(bool on) { g_force_zlib = on; }
@@ -335,6 +342,10 @@ void CloseZipErrorLog() {
   if (g_zip_error_log != nullptr) {
     std::fclose(g_zip_error_log);
     g_zip_error_log = nullptr;
+  }
+  if (g_zip_log_open) {
+    CloseToolLog(g_zip_log);
+    g_zip_log_open = false;
   }
 }
 

@@ -192,6 +192,9 @@ struct Replacement {
   bool text = false;
   // The target is a device (a list sent to /dev/null): written as it is.
   bool device = false;
+  // After a failed CommitReplacement: the system's error (see
+  // SystemErrorText).
+  int error = 0;
 };
 
 // Prepares to replace `final_path`, written in `mode` ("w" or "wb"): opens a
@@ -231,6 +234,52 @@ inline bool IsReplacementTemporary(std::string_view name,
   }
   return true;
 }
+
+// Removes the temporaries that runs which were killed left beside the file
+// `final_path` (a link is followed to its target), as CommitReplacement
+// does after a replacement, for a run that does not replace that file.
+void RemoveStaleTemporaries(const std::string& final_path);
+
+// A file that takes whole lines at its end (the tool's logs and the
+// journal of identified images): each AppendToFile is one write of the
+// system, so that a run killed between two of them leaves whole lines.
+struct AppendFile {
+  int handle = -1;
+  // Text mode: on Windows every line feed is written as CR LF.
+  bool text = false;
+  // The length of the file when it was opened (0 for a device).
+  uint64_t length = 0;
+  // The file was not empty and its last byte is no line feed.
+  bool ends_inside_line = false;
+  // After a failure: the system's error (see SystemErrorText).
+  int error = 0;
+};
+
+// Opens `path` for appending, creating it when it is missing, under the
+// same rules as OpenStream for writing (a folder or a pipe is refused).
+// Returns false when it cannot be opened.
+bool OpenAppendFile(const std::string& path, bool text, AppendFile& file);
+
+// Appends `bytes` in one write. Returns false, with `file.error` set, when
+// not all of them were written (a full disk, a quota, an I/O error).
+bool AppendToFile(AppendFile& file, std::string_view bytes);
+
+// Cuts the open file to `length` bytes. Returns false on failure.
+bool CutAppendFile(AppendFile& file, uint64_t length);
+
+// Closes the file. Returns false, with `file.error` set, when the system
+// reports that data written could not be stored.
+bool CloseAppendFile(AppendFile& file);
+
+// True when `path` names a folder (after following links).
+bool PathIsFolder(const std::string& path);
+
+// Removes the file `path`. Returns false when it cannot be removed (a
+// missing file counts as removed).
+bool RemoveFile(const std::string& path);
+
+// The system's text for an error that a function above recorded.
+std::string SystemErrorText(int error);
 
 // Prepares the process for a run: on POSIX a reader that goes away early
 // (`noltintv mess_crcs | head`) must not end the tool with a signal, since

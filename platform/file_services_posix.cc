@@ -635,19 +635,89 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
     ok = (close(fd) == 0) && ok;
     return ok;
   }
+  errno = 0;
   if (file.temp_path.empty()) {
     ok = RewriteInPlace(fd, content);
+    if (!ok) file.error = errno;
     ok = (close(fd) == 0) && ok;
   } else {
     // The temporary stays open, and so locked, until it has its final name.
     ok = WriteAll(fd, content) && fsync(fd) == 0 &&
          std::rename(file.temp_path.c_str(), file.target.c_str()) == 0;
-    if (!ok) unlink(file.temp_path.c_str());
+    if (!ok) {
+      file.error = errno;
+      unlink(file.temp_path.c_str());
+    }
     close(fd);
     if (ok) SyncFolderOf(file.target);
   }
+  if (!ok && file.error == 0) file.error = EIO;
   if (ok) RemoveLeftTemporaries(file.target);
   return ok;
 }
+
+void RemoveStaleTemporaries(const std::string& final_path) {
+  RemoveLeftTemporaries(WrittenFile(final_path));
+}
+
+bool OpenAppendFile(const std::string& path, bool text, AppendFile& file) {
+  file = AppendFile();
+  file.text = text;
+  // A pipe would hold the run up until someone reads it (see OpenStream).
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !OpenableFile(st)) return false;
+  int fd = open(path.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !OpenableFile(st)) {
+    close(fd);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    file.length = static_cast<uint64_t>(st.st_size);
+    // The handle writes only; the last byte is read through one of its own.
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char last = '\n';
+    if (reader >= 0) {
+      if (pread(reader, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+        file.ends_inside_line = true;
+      }
+      close(reader);
+    }
+  }
+  file.handle = fd;
+  return true;
+}
+
+bool AppendToFile(AppendFile& file, std::string_view bytes) {
+  if (file.handle < 0) return false;
+  errno = 0;
+  if (WriteAll(file.handle, bytes)) return true;
+  file.error = errno != 0 ? errno : ENOSPC;
+  return false;
+}
+
+bool CutAppendFile(AppendFile& file, uint64_t length) {
+  return file.handle >= 0 &&
+         ftruncate(file.handle, static_cast<off_t>(length)) == 0;
+}
+
+bool CloseAppendFile(AppendFile& file) {
+  if (file.handle < 0) return true;
+  bool ok = close(std::exchange(file.handle, -1)) == 0;
+  if (!ok) file.error = errno;
+  return ok;
+}
+
+bool PathIsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }

@@ -473,20 +473,109 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
   file.handle = -1;
   const std::string bytes = DiskBytes(content, file.text);
   bool ok;
+  errno = 0;
   if (file.temp_path.empty()) {
     ok = RewriteInPlace(fd, bytes);
+    if (!ok) file.error = errno;
     ok = (_close(fd) == 0) && ok;
   } else {
     ok = WriteAll(fd, bytes) && _commit(fd) == 0;
+    if (!ok) file.error = errno;
     ok = (_close(fd) == 0) && ok;
-    ok = ok &&
-         MoveFileExW(WideFromUtf8(file.temp_path).c_str(),
-                     WideFromUtf8(file.target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok &&
+        MoveFileExW(WideFromUtf8(file.temp_path).c_str(),
+                    WideFromUtf8(file.target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+      ok = false;
+      file.error = -static_cast<int>(GetLastError());
+    }
     if (!ok) DeleteFileW(WideFromUtf8(file.temp_path).c_str());
   }
+  if (!ok && file.error == 0) file.error = EIO;
   if (ok) RemoveLeftTemporaries(file.target);
   return ok;
+}
+
+void RemoveStaleTemporaries(const std::string& final_path) {
+  RemoveLeftTemporaries(final_path);
+}
+
+bool OpenAppendFile(const std::string& path, bool text, AppendFile& file) {
+  file = AppendFile();
+  file.text = text;
+  if (IsFolder(path)) return false;
+  // Binary: DiskBytes gives text its CR LF, so that one line is one write.
+  int fd = _wopen(WideFromUtf8(path).c_str(),
+                  _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+  if (fd < 0) return false;
+  struct _stat64 st;
+  if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0 &&
+      st.st_size > 0) {
+    file.length = static_cast<uint64_t>(st.st_size);
+    char last = '\n';
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>((st.st_size - 1) & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>((st.st_size - 1) >> 32);
+    DWORD got = 0;
+    // The handle was opened for writing only; a second one reads.
+    HANDLE reader =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader != INVALID_HANDLE_VALUE) {
+      if (ReadFile(reader, &last, 1, &got, &at) && got == 1 && last != '\n') {
+        file.ends_inside_line = true;
+      }
+      CloseHandle(reader);
+    }
+  }
+  file.handle = fd;
+  return true;
+}
+
+bool AppendToFile(AppendFile& file, std::string_view bytes) {
+  if (file.handle < 0) return false;
+  errno = 0;
+  if (WriteAll(file.handle, DiskBytes(bytes, file.text))) return true;
+  file.error = errno != 0 ? errno : ENOSPC;
+  return false;
+}
+
+bool CutAppendFile(AppendFile& file, uint64_t length) {
+  return file.handle >= 0 &&
+         _chsize_s(file.handle, static_cast<__int64>(length)) == 0;
+}
+
+bool CloseAppendFile(AppendFile& file) {
+  if (file.handle < 0) return true;
+  const int fd = file.handle;
+  file.handle = -1;
+  bool ok = _close(fd) == 0;
+  if (!ok) file.error = errno;
+  return ok;
+}
+
+bool PathIsFolder(const std::string& path) { return IsFolder(path); }
+
+bool RemoveFile(const std::string& path) {
+  if (DeleteFileW(WideFromUtf8(path).c_str()) != 0) return true;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string SystemErrorText(int error) {
+  if (error >= 0) return std::strerror(error);
+  char buffer[256] = "";
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(-error), 0, buffer, sizeof buffer, nullptr);
+  std::string text(buffer, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 namespace {

@@ -8,7 +8,10 @@
 
 namespace {
 
-std::FILE* g_change_log = nullptr;
+// Each line is written as it comes: it pairs a move that has just been
+// made with the names, and a kill must not lose it.
+ToolLog g_change_log;
+bool g_change_log_open = false;
 
 }  // namespace
 
@@ -22,20 +25,20 @@ void LogChange(const std::string& path, const std::string& new_name) {
   std::string old_name = path;
   StripExtension(old_name);
   if (o.LogChanges && !o.LogUnchangedNames && old_name == name) return;
-  if (o.LogChanges && g_change_log == nullptr) {
-    g_change_log = OpenToolFile(kChangeLogName, "a");
+  if (o.LogChanges && !g_change_log_open) {
+    g_change_log_open = OpenToolLog(kChangeLogName, 0, g_change_log);
   }
   std::string line =
       o.LogReversed ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
                     : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
   // Once on the console, even when quiet in a dry run.
   if (!o.Quiet || o.DryRun) std::fputs(line.c_str(), stdout);
-  if (g_change_log != nullptr) std::fputs(line.c_str(), g_change_log);
+  if (g_change_log_open) AppendToolLogLine(g_change_log, line);
 }
 
 void CloseChangeLog() {
-  if (g_change_log != nullptr) {
-    std::fclose(g_change_log);
-    g_change_log = nullptr;
+  if (g_change_log_open) {
+    CloseToolLog(g_change_log);
+    g_change_log_open = false;
   }
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "config/info_config.h"
 #include "ident/identify.h"
@@ -105,6 +106,9 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text) {
       }
     }
   }
+  // On record before it moves, so that a run killed right after the move
+  // still tells the next one where the image went.
+  JournalIdentified(g_collection_journal, index);
   std::string path = path_text;
   LogChange(path, DisplayName(index));
   if (!o.ListMode) {

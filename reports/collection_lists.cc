@@ -12,6 +12,8 @@
 namespace {
 
 constexpr char kImagesWord[] = "ROMS";
+// INTVDupes.txt takes its lines in writes of whole lines of about this size.
+constexpr size_t kDupesLogPiece = 4096;
 
 // An entry without a copy is excluded when the first rule it matches says
 // its missing images do not count.
@@ -74,7 +76,8 @@ void WriteHaveList() {
     std::printf("NODB specified, %s NOT updated\n", kDatabaseName);
   bool db_header = false;
   bool dupes_heading = false;
-  std::FILE* dupes = nullptr;
+  ToolLog dupes;
+  bool dupes_open = false;
   for (int i = 0; i < KnownImageCount(); ++i) {
     if (counts[i] == 0) continue;
     have.content.append(DisplayName(i)).push_back('\n');
@@ -89,19 +92,21 @@ void WriteHaveList() {
       if (!dupes_heading) {
         dupes_heading = true;
         std::printf("Multiple copies of the following were found:\n");
-        dupes = OpenToolFile(kDupesListName, "a");
+        dupes_open = OpenToolLog(kDupesListName, kDupesLogPiece, dupes);
       }
       std::printf("%s [%ld copies]\n", DisplayName(i),
                   static_cast<long>(counts[i]));
-      if (dupes != nullptr) {
-        std::fprintf(dupes, "%s [%ld copies]\n", DisplayName(i),
-                     static_cast<long>(counts[i]));
+      if (dupes_open) {
+        std::string line = DisplayName(i);
+        line +=
+            " [" + std::to_string(static_cast<long>(counts[i])) + " copies]\n";
+        AppendToolLogLine(dupes, line);
       }
     }
   }
   // Each file is replaced on its own: when one cannot be written, the other
   // still is, and the one that failed keeps its old content.
   CommitReplacedToolFile(have);
-  if (db_open) CommitReplacedToolFile(db);
-  if (dupes != nullptr) std::fclose(dupes);
+  if (db_open && CommitReplacedToolFile(db)) ReportDatabaseMoved(db.path);
+  if (dupes_open) CloseToolLog(dupes);
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/collection_db.h"
+#include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "catalog/statistics.h"
 #include "config/audit.h"
@@ -12,6 +14,7 @@
 #include "input/folder_walk.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/interrupts.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
 #include "reports/mess_export.h"
@@ -24,6 +27,9 @@ namespace {
 void RunWalk(RunOptions& o) {
   bool have_storage = ResetImageBuffer(g_image_buffer, kInitialImageCapacity);
   if (o.ListMode) o.RenameMode = true;
+  // Before the walk, and whether or not it can run: the lists written at
+  // the end hold what the journal recorded, and it goes with them.
+  if (o.RenameMode) LoadCollectionJournal(g_collection_journal);
   if (have_storage) {
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");
@@ -32,6 +38,47 @@ void RunWalk(RunOptions& o) {
     CloseZipErrorLog();
   }
   ReleaseImageBuffer(g_image_buffer);
+}
+
+// The end of rename, move and list: the lists and the database, then the
+// journal goes once both are in place, and the temporaries that killed runs
+// left beside any of the three files go too.
+void WriteCollectionFiles() {
+  const int failed_before = g_tool_file_writes.failed;
+  FlushCollectionJournal(g_collection_journal);
+  WriteMissingList();
+  WriteHaveList();
+  if (g_tool_file_writes.failed == failed_before) {
+    RemoveCollectionJournal(g_collection_journal);
+  }
+  for (const char* name : {kMissingListName, kHaveListName, kDatabaseName}) {
+    RemoveStaleToolTemporaries(name);
+  }
+}
+
+// After a request to stop: one line that says what the files hold, shown
+// even with quiet, then the end the request would have brought.
+[[noreturn]] void EndInterruptedRun(const RunOptions& o, int signal_number) {
+  if (o.RenameMode && o.NoDatabase) {
+    std::fprintf(stderr,
+                 "Interrupted by %s: %s and %s hold what this run did before "
+                 "it stopped\n",
+                 InterruptionName(signal_number), kMissingListName,
+                 kHaveListName);
+  } else if (o.RenameMode) {
+    std::fprintf(stderr,
+                 "Interrupted by %s: %s, %s and %s hold what this run did "
+                 "before it stopped\n",
+                 InterruptionName(signal_number), kMissingListName,
+                 kHaveListName, kDatabaseName);
+  } else if (o.MessExport == 0 && !o.AuditMode) {
+    std::fprintf(stderr, "Interrupted by %s: the walk stopped before its end\n",
+                 InterruptionName(signal_number));
+  } else {
+    std::fprintf(stderr, "Interrupted by %s\n",
+                 InterruptionName(signal_number));
+  }
+  EndAsInterrupted(signal_number);
 }
 
 }  // namespace
@@ -69,6 +116,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   PrintBanner(o);
+  WatchInterruptions();
   GetCurrentFolder(g_tool_dirs.StartDirectory);
   std::string executable;
   // Without the executable's path its files are looked for where the run
@@ -88,14 +136,14 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunAudit();
   } else {
     RunWalk(o);
-    if (o.RenameMode) {
-      WriteMissingList();
-      WriteHaveList();
-    }
+    if (o.RenameMode) WriteCollectionFiles();
   }
   std::fflush(stdout);
   if (!g_tool_dirs.StartDirectory.empty()) {
     SetCurrentFolder(g_tool_dirs.StartDirectory);
+  }
+  if (int signal_number = InterruptionSignal(); signal_number != 0) {
+    EndInterruptedRun(o, signal_number);
   }
   return 0;
 }

@@ -1,10 +1,13 @@
 #include "run/tool_files.h"
 
+#include <algorithm>
+
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
 
 ToolDirectories g_tool_dirs;
+ToolFileWrites g_tool_file_writes;
 
 std::string ProgramDirectoryOf(const std::string& executable_path) {
   // The first character is never taken as the cut, so that a path such as
@@ -45,44 +48,62 @@ void ReportDefaultPlace(const std::string& path) {
   std::fprintf(stderr, "Using default log: %s\n", path.c_str());
 }
 
-// Whether the tool file at `places[i]` may be written, as opening or
-// replacing it would find out: the last-resort folder is made for it first,
-// and a dry run only looks, so that it makes nothing.
-bool PreparePlace(const std::vector<std::string>& places, size_t i) {
-  const bool last = i + 1 == places.size();
+// Whether the tool file at `place` (the last-resort one when `last`) may be
+// written, as opening or replacing it would find out: the last-resort folder
+// is made for it first, and a dry run only looks, so that it makes nothing.
+bool PreparePlace(const std::string& place, bool last) {
   const bool dry = g_run_options.DryRun;
   if (last && !MakeLastResortFolder(dry)) return false;
-  return !dry || CouldWriteFile(places[i]);
+  return !dry || CouldWriteFile(place);
+}
+
+// Calls `open` with each place of `name` in turn until one returns true;
+// that place goes to `chosen`. For `writing`, each place is prepared first
+// (PreparePlace). The last-resort place is said.
+template <typename Open>
+bool OpenAtFirstPlace(const std::string& name, bool writing, Open open,
+                      std::string& chosen) {
+  std::vector<std::string> places = ToolFilePlaces(name);
+  for (size_t i = 0; i < places.size(); ++i) {
+    const bool last = i + 1 == places.size();
+    if (places[i].empty()) continue;
+    if (writing && !PreparePlace(places[i], last)) continue;
+    if (!open(places[i])) continue;
+    if (last) ReportDefaultPlace(places[i]);
+    chosen = places[i];
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::FILE* OpenToolFile(const std::string& name, const char* mode) {
   const bool writing = mode[0] != 'r';
-  std::vector<std::string> places = ToolFilePlaces(name);
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (places[i].empty()) continue;
-    std::FILE* stream = nullptr;
-    if (!writing) {
-      stream = OpenStream(places[i], mode);
-    } else if (PreparePlace(places, i)) {
-      stream = g_run_options.DryRun ? OpenDiscardStream()
-                                    : OpenStream(places[i], mode);
-    }
-    if (stream == nullptr) continue;
-    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
-    return stream;
-  }
-  return nullptr;
+  std::FILE* stream = nullptr;
+  std::string chosen;
+  auto open = [&](const std::string& place) {
+    stream = writing && g_run_options.DryRun ? OpenDiscardStream()
+                                             : OpenStream(place, mode);
+    return stream != nullptr;
+  };
+  OpenAtFirstPlace(name, writing, open, chosen);
+  return stream;
 }
 
 bool ReadToolFile(const std::string& name, const char* mode,
-                  std::string& content) {
+                  std::string& content, std::string* read_from) {
   content.clear();
-  std::FILE* stream = OpenToolFile(name, mode);
-  if (stream == nullptr) return false;
+  std::FILE* stream = nullptr;
+  std::string chosen;
+  auto open = [&](const std::string& place) {
+    stream = OpenStream(place, mode);
+    return stream != nullptr;
+  };
+  if (!OpenAtFirstPlace(name, false, open, chosen)) return false;
   ReadBoundedStream(stream, content, kMaxToolFileBytes);
   std::fclose(stream);
+  if (read_from != nullptr) *read_from = chosen;
   return true;
 }
 
@@ -91,22 +112,88 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
   file.content.clear();
   file.place = Replacement();
   file.dry = g_run_options.DryRun;
-  std::vector<std::string> places = ToolFilePlaces(name);
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (places[i].empty()) continue;
-    if (!PreparePlace(places, i)) continue;
-    if (file.dry) {
-      file.place.target = places[i];
-    } else if (!OpenReplacement(places[i], mode, file.place)) {
-      continue;
-    }
-    if (i + 1 == places.size()) ReportDefaultPlace(places[i]);
+  auto open = [&](const std::string& place) {
+    if (!file.dry) return OpenReplacement(place, mode, file.place);
+    file.place.target = place;
     return true;
-  }
+  };
+  if (OpenAtFirstPlace(name, true, open, file.path)) return true;
+  ++g_tool_file_writes.failed;
   return false;
 }
 
 bool CommitReplacedToolFile(ReplacedToolFile& file) {
   if (file.dry) return true;
-  return CommitReplacement(file.place, file.content);
+  if (CommitReplacement(file.place, file.content)) {
+    g_tool_file_writes.committed.push_back(file.path);
+    return true;
+  }
+  ++g_tool_file_writes.failed;
+  ReportWriteFailure(file.place.target, file.place.error);
+  return false;
+}
+
+void ReportWriteFailure(const std::string& path, int error) {
+  std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(),
+               SystemErrorText(error).c_str());
+}
+
+void RemoveStaleToolTemporaries(const std::string& name) {
+  if (g_run_options.DryRun) return;
+  const std::vector<std::string>& committed = g_tool_file_writes.committed;
+  for (const std::string& place : ToolFilePlaces(name)) {
+    if (place.empty() || std::find(committed.begin(), committed.end(), place) !=
+                             committed.end()) {
+      continue;
+    }
+    RemoveStaleTemporaries(place);
+  }
+}
+
+bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log) {
+  log = ToolLog();
+  log.name = name;
+  log.hold = hold;
+  // A dry run chooses the place as a real run would, and writes nothing
+  // there.
+  const bool dry = g_run_options.DryRun;
+  auto open = [&log, dry](const std::string& place) {
+    return dry || OpenAppendFile(place, true, log.file);
+  };
+  if (!OpenAtFirstPlace(name, true, open, log.path) || dry) {
+    log.failed = true;
+    return dry;
+  }
+  // A line cut by an older version is ended, so that the first new line
+  // starts a line of its own.
+  if (log.file.ends_inside_line) log.pending.push_back('\n');
+  return true;
+}
+
+namespace {
+
+void WritePending(ToolLog& log) {
+  if (log.pending.empty() || log.failed) return;
+  if (!AppendToFile(log.file, log.pending)) {
+    log.failed = true;
+    ReportWriteFailure(log.path, log.file.error);
+  }
+  log.pending.clear();
+}
+
+}  // namespace
+
+void AppendToolLogLine(ToolLog& log, std::string_view line) {
+  if (log.failed) return;
+  log.pending.append(line);
+  if (log.pending.size() >= log.hold) WritePending(log);
+}
+
+void CloseToolLog(ToolLog& log) {
+  if (log.file.handle < 0) return;
+  WritePending(log);
+  if (!CloseAppendFile(log.file) && !log.failed) {
+    ReportWriteFailure(log.path, log.file.error);
+  }
+  log.failed = true;
 }

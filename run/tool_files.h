@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -26,6 +27,16 @@ struct ToolDirectories {
 };
 
 extern ToolDirectories g_tool_dirs;
+
+// The replaced tool files of the run: how many could not be written (no
+// place took them, or their commit failed), and the places of those that
+// were, whose temporaries the commit removed already.
+struct ToolFileWrites {
+  int failed = 0;
+  std::vector<std::string> committed;
+};
+
+extern ToolFileWrites g_tool_file_writes;
 
 // The folder part of the executable's full path, with the separator
 // appended.
@@ -45,8 +56,9 @@ std::FILE* OpenToolFile(const std::string& name, const char* mode);
 // Reads the tool file `name`, opened as OpenToolFile opens it with the
 // stream `mode` ("r" or "rb"), into `content`: at most kMaxToolFileBytes
 // bytes. Returns false, with `content` empty, when no place opens.
+// With `read_from`, the path that was read is stored there.
 bool ReadToolFile(const std::string& name, const char* mode,
-                  std::string& content);
+                  std::string& content, std::string* read_from = nullptr);
 
 // A tool file that replaces its old version only once it is complete. The
 // caller gathers the whole new content in `content`.
@@ -55,6 +67,8 @@ struct ReplacedToolFile {
   std::string content;
   // Chosen in a dry run: nothing was opened and nothing is committed.
   bool dry = false;
+  // The place chosen, as ToolFilePlaces gives it (a link not followed).
+  std::string path;
 };
 
 // Chooses the place of `name` as OpenToolFile would for writing (a place is
@@ -65,8 +79,51 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file);
 
 // Puts the finished content in place of the old file. Returns false when
-// that fails; the old file then stays untouched. In a dry run it keeps the
+// that fails; the old file then stays untouched, and one line on standard
+// error names the file and the system's reason. In a dry run it keeps the
 // old file and returns true.
 bool CommitReplacedToolFile(ReplacedToolFile& file);
+
+// Removes the temporaries that killed runs left beside the tool file `name`
+// at every place it may have been written (see RemoveStaleTemporaries) but
+// the one this run committed it to. Nothing with --dry-run.
+void RemoveStaleToolTemporaries(const std::string& name);
+
+// A log among the tool files (INTVLog.txt, INTVDupes.txt, Nolt_ZIP.txt,
+// INTVScan.txt), appended to in whole lines: every write of the system
+// holds whole lines only, so a run killed at any moment leaves no line cut.
+// A log that an older version left ending inside a line gets a line end
+// before the first new line.
+struct ToolLog {
+  std::string name;
+  std::string path;
+  AppendFile file;
+  // Whole lines not yet written; kept only up to `hold` bytes.
+  std::string pending;
+  size_t hold = 0;
+  // No place opened, or a write failed (said once): the rest is dropped.
+  bool failed = false;
+};
+
+// Opens the log `name` as OpenToolFile(name, "a") would, at the first place
+// that works (saying "Using default log: PATH" for the last-resort place).
+// In a dry run the place is chosen the same way and the log takes nothing.
+// With `hold` above 0 the lines are gathered and written in pieces of about
+// that many bytes, each piece whole lines (the scan listing, thousands of
+// lines a second); with 0 each line is written as it comes. Returns false,
+// without a message, when no place opens.
+bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log);
+
+// Appends one line ending in a line feed. A write that fails says so once on
+// standard error, naming the file and the system's reason; the log then
+// takes no more lines in this run.
+void AppendToolLogLine(ToolLog& log, std::string_view line);
+
+// Writes what is held and closes the log; nothing when it is not open.
+void CloseToolLog(ToolLog& log);
+
+// Says on standard error that `path` could not be written completely and
+// why; the old content stays.
+void ReportWriteFailure(const std::string& path, int error);
 
 #endif  // RUN_TOOL_FILES_H_

@@ -24,6 +24,7 @@
 
 #include "catalog/known_table.h"
 #include "gtest/gtest.h"
+#include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
@@ -47,24 +48,6 @@ const std::string kStatsAndWalk =
 
 std::string Image(uint32_t crc, uint32_t seed = 1) {
   return ForgeImage(8192, crc, seed);
-}
-
-std::string Missing(int missing, int of, const std::string& suffix = "") {
-  return "You are missing " + std::to_string(missing) + " of " +
-         std::to_string(of) + " known Mattel Intellivision ROMS" + suffix;
-}
-
-std::string Have(int present) {
-  return "You have " + std::to_string(present) +
-         " of 174 known Mattel Intellivision ROMS";
-}
-
-// A list file: the summary behind a blank, an empty line, the names.
-std::string ListFile(const std::string& summary,
-                     const std::vector<int>& indices) {
-  std::string text = TextFile({" " + summary, ""});
-  for (int i : indices) text += TextFile({DisplayName(i)});
-  return text;
 }
 
 // No file of the sandbox is a left-over temporary of a replaced list.
@@ -309,25 +292,6 @@ TEST_F(CollectionRunsTest, MessExport) {
 }
 
 #ifndef _WIN32
-
-// Runs the tool with no file growing past `limit` bytes, as on a full
-// disk: a write past it fails (the tool inherits SIGXFSZ ignored).
-RunResult RunOnFullDisk(ToolSandbox& box, rlim_t limit,
-                        const std::vector<std::string>& args) {
-  struct sigaction ignore {};
-  struct sigaction saved {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &saved);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = limit;
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  RunResult r = box.Run(args);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &saved, nullptr);
-  return r;
-}
 
 // A folder named INTVHave.txt in the start folder cannot take the have list:
 // it goes to the next place, HOME, and says so.

@@ -170,7 +170,8 @@ RunResult ToolSandbox::Run(const std::vector<std::string>& args,
   request.timeout = timeout_;
 
   internal::ProcessOutcome outcome = internal::RunProcess(request);
-  if (!outcome.trouble.empty()) {
+  if (!outcome.trouble.empty() &&
+      !(outcome.signaled && signal_death_allowed_)) {
     std::string command = executable_;
     for (const std::string& arg : args) command += " " + arg;
     ADD_FAILURE() << outcome.trouble << "\n  command: " << command
@@ -187,6 +188,10 @@ void ToolSandbox::SetEnv(const std::string& name,
 
 void ToolSandbox::SetTimeout(std::chrono::milliseconds timeout) {
   timeout_ = timeout;
+}
+
+void ToolSandbox::SetSignalDeathAllowed(bool allowed) {
+  signal_death_allowed_ = allowed;
 }
 
 std::string MissingContents(const std::map<std::string, std::string>& before,

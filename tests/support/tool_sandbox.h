@@ -83,12 +83,16 @@ class ToolSandbox {
   void SetEnv(const std::string& name, std::optional<std::string> value);
   // Changes the run timeout from its default of 30 seconds.
   void SetTimeout(std::chrono::milliseconds timeout);
+  // With `allowed`, a run that a signal ends records no test failure: its
+  // exit code (128 + N) tells the test.
+  void SetSignalDeathAllowed(bool allowed);
 
  private:
   std::string root_;
   std::string executable_;  // Absolute path of the copy in prog/.
   std::map<std::string, std::optional<std::string>> env_changes_;
   std::chrono::milliseconds timeout_{30000};
+  bool signal_death_allowed_ = false;
 };
 
 // Checks a rename or move run: every content that was a regular file in

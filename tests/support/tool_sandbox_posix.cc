@@ -294,6 +294,7 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     outcome.result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     outcome.result.exit_code = 128 + WTERMSIG(status);
+    outcome.signaled = true;
     outcome.trouble = std::string("killed by signal ") +
                       std::to_string(WTERMSIG(status)) + " (" +
                       strsignal(WTERMSIG(status)) + ")";

@@ -38,6 +38,8 @@ struct ProcessOutcome {
   // Empty when the process ran and exited by itself; otherwise why not
   // (could not start, timed out, killed by a signal).
   std::string trouble;
+  // The process ended by a signal (also told in `trouble`).
+  bool signaled = false;
 };
 
 // Runs `request` to completion or timeout. Reports nothing itself.

@@ -1,0 +1,169 @@
+// A library that whole-run tests preload into the tool (POSIX only) to stop
+// it at an exact step without a hook in the tool itself: it raises a signal
+// at the Nth call of open, write, fsync, rename or a move that touches a
+// named file, then lets the call go on (a handled signal) or dies with it.
+//
+// NOLT_TEST_SIGNAL_AT holds one or more steps separated by ';', each
+// "CALL NAME N SIGNAL": CALL is open, write, fsync, rename or move (the
+// kernel's no-replace rename, which moves images and companions); NAME is a
+// part of the file's path (for write and fsync the path of the descriptor,
+// for rename and move the new name), or * for any file; N counts the matching
+// calls from 1; SIGNAL is a signal number. Only this library reads the
+// variable.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+enum Call { kOpen, kWrite, kFsync, kRename, kMove, kCalls };
+
+struct Step {
+  Call call = kOpen;
+  char name[256] = "";
+  long at = 0;
+  int signal_number = 0;
+  long seen = 0;
+};
+
+constexpr int kMaxSteps = 8;
+Step g_steps[kMaxSteps];
+int g_step_count = -1;
+
+void ReadSteps() {
+  g_step_count = 0;
+  const char* text = getenv("NOLT_TEST_SIGNAL_AT");
+  if (text == nullptr) return;
+  static const char* const kNames[kCalls] = {"open", "write", "fsync", "rename",
+                                             "move"};
+  while (*text != '\0' && g_step_count < kMaxSteps) {
+    char call[16] = "";
+    Step step;
+    int used = 0;
+    if (sscanf(text, " %15s %255s %ld %d%n", call, step.name, &step.at,
+               &step.signal_number, &used) != 4) {
+      break;
+    }
+    for (int c = 0; c < kCalls; ++c) {
+      if (strcmp(call, kNames[c]) == 0) {
+        step.call = static_cast<Call>(c);
+        g_steps[g_step_count++] = step;
+      }
+    }
+    text += used;
+    while (*text == ' ' || *text == ';') ++text;
+  }
+}
+
+// Raises the signal of every step that `path` completes.
+void Reached(Call call, const char* path) {
+  if (g_step_count < 0) ReadSteps();
+  for (int i = 0; i < g_step_count; ++i) {
+    Step& step = g_steps[i];
+    if (step.call != call || path == nullptr) continue;
+    if (strcmp(step.name, "*") != 0 && strstr(path, step.name) == nullptr) {
+      continue;
+    }
+    if (++step.seen == step.at) raise(step.signal_number);
+  }
+}
+
+void ReachedFd(Call call, int fd) {
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return;
+  path[n] = '\0';
+  Reached(call, path);
+}
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+mode_t ModeOf(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  Reached(kOpen, path);
+  static auto real = Next<int (*)(const char*, int, ...)>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  Reached(kOpen, path);
+  static auto real = Next<int (*)(const char*, int, ...)>("open64");
+  return real(path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) {
+  Reached(kOpen, path);
+  static auto real = Next<int (*)(const char*, int)>("__open_2");
+  return real(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  Reached(kOpen, path);
+  static auto real = Next<int (*)(const char*, int)>("__open64_2");
+  return real(path, flags);
+}
+
+ssize_t write(int fd, const void* bytes, size_t length) {
+  // The standard streams are never a step, and looking them up would cost
+  // every line of output a system call.
+  if (fd > 2) ReachedFd(kWrite, fd);
+  static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  return real(fd, bytes, length);
+}
+
+int fsync(int fd) {
+  ReachedFd(kFsync, fd);
+  static auto real = Next<int (*)(int)>("fsync");
+  return real(fd);
+}
+
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& arg : a) arg = va_arg(args, long);
+  va_end(args);
+#ifdef SYS_renameat2
+  if (number == SYS_renameat2) {
+    Reached(kMove, reinterpret_cast<const char*>(a[3]));
+  }
+#endif
+  static auto real = Next<long (*)(long, ...)>("syscall");
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+int rename(const char* from, const char* to) {
+  Reached(kRename, to);
+  static auto real = Next<int (*)(const char*, const char*)>("rename");
+  return real(from, to);
+}
+
+}  // extern "C"
