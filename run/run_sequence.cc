@@ -59,7 +59,13 @@ void WriteCollectionFiles() {
 // After a request to stop: one line that says what the files hold, shown
 // even with quiet, then the end the request would have brought.
 [[noreturn]] void EndInterruptedRun(const RunOptions& o, int signal_number) {
-  if (o.RenameMode && o.NoDatabase) {
+  if (o.DryRun) {
+    // A dry run wrote nothing, so no file holds what it saw.
+    std::fprintf(stderr,
+                 "Interrupted by %s: the dry run stopped before its end and "
+                 "changed nothing\n",
+                 InterruptionName(signal_number));
+  } else if (o.RenameMode && o.NoDatabase) {
     std::fprintf(stderr,
                  "Interrupted by %s: %s and %s hold what this run did before "
                  "it stopped\n",

@@ -246,6 +246,20 @@ TEST_F(InterruptRunTest, SignalDuringTheWalkStopsAfterTheCurrentImage) {
   }
 }
 
+// An interrupted dry run says that it changed nothing, and did not.
+TEST_F(InterruptRunTest, InterruptedDryRunChangesNothing) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  WriteCollection(box);
+  const auto before = box.Tree();
+  RunResult r = RunWithSignals(box, "open b.bin 1 2", {"rename", "--dry-run"});
+  EXPECT_EQ(r.exit_code, 128 + SIGINT);
+  EXPECT_EQ(r.err, kBanner + TextFile({"Interrupted by SIGINT: the dry run "
+                                       "stopped before its end and changed "
+                                       "nothing"}));
+  EXPECT_EQ(before, box.Tree());
+}
+
 // A signal during the final writes lets them finish; a second one ends the
 // run at once, leaving the old files whole and the journal, from which the
 // next run catches up.
