@@ -57,7 +57,8 @@ bool IsMacMetadata(const std::string& member) {
 // First pass: counts the image members and sees whether the archive is an
 // emulator distribution. In list mode every image member but the last is
 // marked present as the pass goes; the caller decides about the last.
-void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc) {
+void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc,
+                 uint32_t& last_size) {
   const bool list_mode = g_run_options.ListMode;
   bool remembered = false;
   while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
@@ -68,10 +69,11 @@ void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc) {
     ++scan.image_members;
     if (list_mode) {
       if (remembered) {
-        int index = FindKnownByCrc(last_crc);
+        int index = FindKnownByCrc(last_crc, last_size);
         if (index >= 0) g_have_counts.count[index] = 1;
       }
       last_crc = entry->crc32;
+      last_size = entry->uncompressed_size;
       remembered = true;
     }
   }
@@ -90,7 +92,8 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
     const ZipEntry* entry = ZipReadNextEntry(zip);
     if (entry == nullptr) break;
     if (IsMacMetadata(entry->name)) continue;
-    bool by_crc = FindKnownByCrc(entry->crc32) >= 0;
+    bool by_crc =
+        FindKnownByCrc(entry->crc32, entry->uncompressed_size) >= 0;
     if (by_crc) {
       taken = true;
       g_candidate.EntryCrc = entry->crc32;
@@ -104,7 +107,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       length = entry->uncompressed_size;
       // A member larger than any image is not unpacked: identification
       // reports its size as for a plain file.
-      if (length > kMaxImageSize) break;
+      if (length > AcceptedMaxImageSize()) break;
       if (!GrowImageBuffer(g_image_buffer, length)) break;
       if (ZipReadMember(zip, *entry, g_image_buffer.storage.get()) != kZipOk) {
         std::printf("Error reading %s ... skipping\n", name);
@@ -129,11 +132,12 @@ void ExamineArchive(const char* name, uint32_t& length) {
   if (archive.zip == nullptr) return;
   ArchiveScan scan;
   uint32_t last_crc = 0;
-  ScanArchive(archive.zip, scan, last_crc);
+  uint32_t last_size = 0;
+  ScanArchive(archive.zip, scan, last_crc, last_size);
   if (scan.image_members > 1 || scan.distribution) {
     if (g_run_options.ListMode) {
       if (scan.image_members > 0) {
-        int index = FindKnownByCrc(last_crc);
+        int index = FindKnownByCrc(last_crc, last_size);
         if (index >= 0) g_have_counts.count[index] = 1;
       }
       return;
