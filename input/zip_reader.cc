@@ -30,6 +30,7 @@ constexpr uint64_t kMaxOffset = 0x7FFFFFFF;
 
 std::FILE* g_zip_error_log = nullptr;
 bool g_force_zlib = false;
+std::string* g_report_sink = nullptr;
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -67,7 +68,9 @@ size_t ReadOn(ZipArchive* zip, void* dest, size_t length) {
 
 // A detail line that goes only to an error log that is already open.
 void LogDetail(const char* detail) {
-  if (g_zip_error_log != nullptr) {
+  if (g_report_sink != nullptr) {
+    g_report_sink->append(detail).push_back('\n');
+  } else if (g_zip_error_log != nullptr) {
     std::fprintf(g_zip_error_log, "%s\n", detail);
   }
 }
@@ -317,6 +320,10 @@ ZipArchive* FinishOpen(ZipArchive* zip) {
 
 void ZipReportError(const char* detail, const char* message,
                     const std::string& path) {
+  if (g_report_sink != nullptr) {
+    g_report_sink->append(detail).push_back('\n');
+    return;
+  }
   std::printf("Error in zipfile %s\n%s\n", path.c_str(), message);
   if (g_zip_error_log == nullptr) {
     g_zip_error_log = OpenToolFile(kZipErrorLogName, "a");
@@ -330,6 +337,8 @@ void ZipReportError(const char* detail, const char* message,
 void ZipForceZlibInflate(bool on) { g_force_zlib = on; }
 
 void ZipUseErrorLog(std::FILE* log) { g_zip_error_log = log; }
+
+void ZipCollectReports(std::string* sink) { g_report_sink = sink; }
 
 void CloseZipErrorLog() {
   if (g_zip_error_log != nullptr) {
