@@ -14,7 +14,9 @@
 #include "platform/file_services.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
+#include "reports/fixdat.h"
 #include "reports/mess_export.h"
+#include "run/dat_table.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
 #include "run/usage.h"
@@ -45,11 +47,13 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kUsageErrorStatus;
   }
+  if (!CheckFixdatOption(o)) return kUsageErrorStatus;
   ParseArguments(args, o);
   int modes = CountModes(o);
   if (modes == 0) {
     o.ShowVersion = true;
     PrintUsage(o);
+    if (!UseDatTable(o)) return kUsageErrorStatus;
     PrintStatistics();
     return 0;
   }
@@ -60,6 +64,9 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   PrintBanner(o);
+  // A DAT that cannot be used stops the run here, before the configuration
+  // is read or anything is walked or written.
+  if (!UseDatTable(o)) return kUsageErrorStatus;
   GetCurrentFolder(g_tool_dirs.StartDirectory);
   std::string executable;
   // Without the executable's path its files are looked for where the run
@@ -81,6 +88,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunWalk(o);
     if (o.RenameMode) {
       WriteMissingList();
+      if (o.WriteFixdat) WriteFixdat();
       WriteHaveList();
     }
   }
