@@ -257,5 +257,260 @@ TEST_F(DatRunTest, RenameTakesTheRomNamesOfEachForm) {
   }
 }
 
+// With dirs a group rule, matched against the DAT's display name, sets the
+// folder and its extension still replaces the rom's; an archive keeps .zip
+// and is matched on its directory's CRC-32 and size; a second copy goes to
+// INTVDupes under the display name.
+TEST_F(DatRunTest, RenameWithDirsArchivesAndDuplicates) {
+  box_.WriteFile("prog/NoltInfo.cfg",
+                 TextFile({"[INTV]", "(USA, Europe):No-Intro/Europe;rom",
+                           "Pitfall!:No-Intro/Activision"}));
+  WriteDat(box_, kForms[0]);
+  const std::string astro = Image(8192, kAstroCrc);
+  const std::string astro2 = Image(8192, kAstroCrc, 2);
+  const std::string pitfall = Image(8192, kPitfallCrc);
+  box_.WriteFile("work/astro.bin", astro);
+  box_.WriteFile("work/astro2.int", astro2);
+  box_.WriteFile(
+      "work/pitfall.zip",
+      BuildZip({.members = {{.name = "pitfall.bin", .data = pitfall}}}));
+  // The directory says 4096 bytes, the DAT's size for this CRC-32: it is
+  // taken on its word, never unpacked.
+  const std::string sized_zip = BuildZip(
+      {.members = {{.name = "sized.bin", .data = Image(4096, kSizedCrc)}}});
+  box_.WriteFile("work/sized.zip", sized_zip);
+  // The same CRC-32 at 8192 bytes is not the DAT's image.
+  const std::string wrong_zip = BuildZip(
+      {.members = {{.name = "wrong.bin", .data = Image(8192, kSizedCrc)}}});
+  box_.WriteFile("work/wrong.zip", wrong_zip);
+
+  const RunResult r = box_.Run({"rename", "dirs", "--dat=../nointro.xml"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Multiple copies of the following were found:",
+                                 "Astrosmash (USA, Europe) [2 copies]"})))
+      << r.out;
+  const Files after = box_.Tree("work");
+  EXPECT_EQ(BuildZip({.members = {{.name = "pitfall.bin", .data = pitfall}}}),
+            after.at("INTVRen/No-Intro/Activision/Pitfall! (USA).zip"));
+  EXPECT_EQ(sized_zip, after.at("INTVRen/Sized Right (World).zip"));
+  EXPECT_EQ(wrong_zip, after.at("wrong.zip"));
+  // One Astrosmash is in the group folder, the other in INTVDupes.
+  const std::string kEurope =
+      "INTVRen/No-Intro/Europe/Astrosmash (USA, Europe).rom";
+  const std::string first = after.count(kEurope) ? after.at(kEurope) : "";
+  const bool dupe_bin = after.count("INTVDupes/Astrosmash (USA, Europe).bin");
+  const bool dupe_int = after.count("INTVDupes/Astrosmash (USA, Europe).int");
+  EXPECT_TRUE(first == astro || first == astro2);
+  EXPECT_TRUE(dupe_bin != dupe_int);
+  EXPECT_EQ(ListFile("You have 3 of 5 known Mattel Intellivision ROMS",
+                     {"Astrosmash (USA, Europe)", "Pitfall! (USA)",
+                      "Sized Right (World)"}),
+            after.at("INTVHave.txt"));
+}
+
+// move keeps the image's own name; list moves nothing, and the have list it
+// writes, with a name longer than 199 characters, reads back whole in the
+// next run.
+TEST_F(DatRunTest, MoveAndListAndTheHaveListReadBack) {
+  WriteDat(box_, kForms[1]);
+  const std::string astro = Image(8192, kAstroCrc);
+  box_.WriteFile("work/astro.bin", astro);
+  RunResult r = box_.Run({"move", "--dat=../nointro.dat"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(DatNotes("../nointro.dat") + Summaries(4, 1), r.out);
+  EXPECT_EQ(astro, box_.ReadFile("work/INTVRen/astro.bin"));
+
+  box_.WriteFile("work/list/long.bin", Image(8192, kLongCrc));
+  r = box_.Run({"list", "nodb", "--dat=../../nointro.dat"}, std::nullopt,
+               "work/list");
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_TRUE(box_.Exists("work/list/long.bin"));
+  EXPECT_EQ(
+      ListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
+      box_.ReadFile("work/list/INTVHave.txt"));
+  // The next run finds nothing but the have list, which must mark the long
+  // entry again.
+  box_.WriteFile("work/list/long.bin", "");
+  r = box_.Run({"list", "nodb", "--dat=../../nointro.dat"}, std::nullopt,
+               "work/list");
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(
+      ListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
+      box_.ReadFile("work/list/INTVHave.txt"));
+  EXPECT_EQ(std::string::npos,
+            box_.ReadFile("work/list/INTVMiss.txt").find(kLongName));
+}
+
+// A record that the run's table does not know stays in the database, after
+// the table's own, both ways round, and only once.
+TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
+  WriteDat(box_, kForms[0]);
+  // A run with the compiled-in table records Pong, which the DAT lacks.
+  box_.WriteFile("work/pong.bin", Image(8192, kPongCrc));
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(DatabaseBytes({kPongCrc}), box_.ReadFile("prog/NoltINTV.db"));
+  // A DAT run records the big image, which the compiled-in table lacks, and
+  // keeps Pong after it; twice over, Pong is still there once.
+  box_.WriteFile("work/pong.bin", "");
+  box_.WriteFile("work/big.bin", Image(kBigSize, kBigCrc));
+  for (int run = 0; run < 2; ++run) {
+    r = box_.Run({"list", "--dat=../nointro.xml"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(DatabaseBytes({kBigCrc, kPongCrc}),
+              box_.ReadFile("prog/NoltINTV.db"));
+  }
+  EXPECT_EQ(
+      ListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kBigName}),
+      box_.ReadFile("work/INTVHave.txt"));
+  // Back with the compiled-in table: Pong counts again, the big image is
+  // kept after it, and Astrosmash (in both tables) joins in table order.
+  box_.WriteFile("work/big.bin", "");
+  box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
+  r = box_.Run({"list"});
+  EXPECT_EQ(DatabaseBytes({kAstroCrc, kPongCrc, kBigCrc}),
+            box_.ReadFile("prog/NoltINTV.db"));
+  EXPECT_EQ(TextFile({" You have 2 of 174 known Mattel Intellivision ROMS", "",
+                      "Astrosmash (1981) (Mattel)", "Pong (1999) (PD)"}),
+            box_.ReadFile("work/INTVHave.txt"));
+  // And the DAT run reads the database the compiled-in run wrote.
+  box_.WriteFile("work/astro.bin", "");
+  r = box_.Run({"list", "--dat=../nointro.xml"});
+  EXPECT_EQ(ListFile("You have 2 of 5 known Mattel Intellivision ROMS",
+                     {"Astrosmash (USA, Europe)", kBigName}),
+            box_.ReadFile("work/INTVHave.txt"));
+  EXPECT_EQ(DatabaseBytes({kAstroCrc, kBigCrc, kPongCrc}),
+            box_.ReadFile("prog/NoltINTV.db"));
+}
+
+// The fixdat names exactly the missing entries, and the DAT reader reads it
+// back as them, digests included.
+TEST_F(DatRunTest, FixdatReadsBackAsTheMissingEntries) {
+  for (const DatForm& form : kForms) {
+    SCOPED_TRACE(form.what);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    WriteDat(box, form);
+    box.WriteFile("work/pitfall.bin", Image(8192, kPitfallCrc));
+    const RunResult r =
+        box.Run({"list", "--fixdat", std::string("--dat=") + form.file});
+    EXPECT_EQ(0, r.exit_code);
+    ASSERT_TRUE(box.Exists("work/INTVMiss.dat"));
+
+    KnownTable table;
+    DatLoadReport report;
+    std::string error;
+    ASSERT_TRUE(
+        LoadDatFile(box.Path("work/INTVMiss.dat"), table, report, error))
+        << error;
+    EXPECT_EQ("Mattel - Intellivision fixdat", table.DatName);
+    EXPECT_EQ("20260801-000000", table.DatVersion);
+    EXPECT_EQ(0, report.skipped_roms);
+    EXPECT_EQ(0, report.dropped_duplicates);
+    std::vector<DatRom> missing;
+    for (const DatRom& rom : kRoms) {
+      if (rom.crc != kPitfallCrc) missing.push_back(rom);
+    }
+    ASSERT_EQ(missing.size(), table.entries.size());
+    for (size_t i = 0; i < missing.size(); ++i) {
+      const KnownImage& got = table.entries[i];
+      EXPECT_EQ(missing[i].game, got.Name);
+      EXPECT_EQ(missing[i].rom, got.RomName);
+      EXPECT_EQ(missing[i].size, got.Size);
+      EXPECT_EQ(missing[i].crc, got.Crc);
+      EXPECT_EQ(missing[i].md5, got.Md5);
+      EXPECT_EQ(missing[i].sha1, got.Sha1);
+    }
+  }
+}
+
+// A DAT that cannot be used stops the run with status 2 and one line, and
+// the start folder is left exactly as it was; so does --fixdat alone.
+TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
+  box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
+  box_.WriteFile("work/INTVHave.txt", "old\n");
+  const struct {
+    const char* what;
+    std::string bytes;  // Written as ../bad.dat unless empty.
+    std::string line;   // The one line on standard error.
+  } kCases[] = {
+      {"missing", "", "../bad.dat: cannot be opened"},
+      {"not well-formed", "<datafile><game name=\"x\"></datafile>\n",
+       "../bad.dat: line 1: not well-formed XML: mismatched tag"},
+      {"no image",
+       "<datafile><game name=\"x\"><rom name=\"x.cfg\" "
+       "size=\"1\" crc=\"00000000\"/></game></datafile>\n",
+       "../bad.dat: no game with a .bin or .int image"},
+      {"bad crc",
+       "<datafile>\n<game name=\"x\"><rom name=\"x.bin\" "
+       "size=\"1\" crc=\"xyz\"/></game></datafile>\n",
+       "../bad.dat: line 2: crc is not eight hex digits"},
+      {"bad size",
+       "clrmamepro ( name x )\ngame ( name x rom ( name x.bin "
+       "size 12a crc 00000001 ) )\n",
+       "../bad.dat: line 2: size is not a number"},
+      {"zip without a DAT",
+       BuildZip({.members = {{.name = "readme.txt", .data = "hello"}}}),
+       "../bad.dat: the ZIP archive holds no .dat or .xml member"},
+      {"zip with two DATs",
+       BuildZip({.members = {{.name = "a.dat", .data = ClrmameproDat()},
+                             {.name = "b.xml", .data = LogiqxDat()}}}),
+       "../bad.dat: the ZIP archive holds more than one .dat or .xml member"},
+  };
+  const Files before = box_.Tree();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (!c.bytes.empty()) box_.WriteFile("bad.dat", c.bytes);
+    for (const char* mode : {"rename", "scan"}) {
+      const RunResult r = box_.Run({mode, "dirs", "--dat=../bad.dat"});
+      EXPECT_EQ(2, r.exit_code);
+      EXPECT_EQ(kBanner + TextFile({c.line}), r.err);
+      EXPECT_EQ("", r.out);
+      Files now = box_.Tree();
+      now.erase("bad.dat");
+      EXPECT_EQ(before, now);
+    }
+  }
+  const RunResult r = box_.Run({"rename", "--fixdat"});
+  EXPECT_EQ(2, r.exit_code);
+  EXPECT_EQ(TextFile({"--fixdat needs --dat=FILE: the built-in table knows "
+                      "no image sizes"}),
+            r.err);
+  EXPECT_EQ("", r.out);
+  Files now = box_.Tree();
+  now.erase("bad.dat");
+  EXPECT_EQ(before, now);
+}
+
+// scannew lists what the DAT does not know, an image whose size is not the
+// DAT's among them; the MESS export lists the DAT's entries with its years
+// and makers.
+TEST_F(DatRunTest, ScanNewAndMessExport) {
+  WriteDat(box_, kForms[0]);
+  box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
+  box_.WriteFile("work/sized.bin", Image(8192, kSizedCrc));
+  box_.WriteFile("work/pong.bin", Image(8192, kPongCrc));
+  RunResult r = box_.Run({"scannew", "--dat=../nointro.xml"});
+  EXPECT_EQ(0, r.exit_code);
+  const std::string scan = box_.ReadFile("work/INTVScan.txt");
+  EXPECT_EQ(std::string::npos, scan.find("astro"));
+  EXPECT_NE(std::string::npos, scan.find("\"22222222 sized\","));
+  EXPECT_NE(std::string::npos, scan.find("\"a982e8d5 pong\","));
+
+  r = box_.Run({"mess_crcs", "--dat=../nointro.xml"});
+  EXPECT_EQ(0, r.exit_code);
+  const std::string kHead =
+      "# crc= Game Name | Year | Manufacturer | Emulation Status\n\n[intv]\n";
+  const size_t at = r.out.find(kHead);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  EXPECT_EQ(TextFile({"fab2992c= Astrosmash (USA, Europe) | 1981 | Mattel | ",
+                      "0badcafe= " + kBigName + " |  |  | ",
+                      "9c75efcc= Pitfall! (USA) |  |  | ",
+                      "22222222= Sized Right (World) |  |  | ",
+                      "44444444= " + kLongName + " |  |  | "}),
+            r.out.substr(at + kHead.size()));
+}
+
 }  // namespace
 }  // namespace nolt_test
