@@ -200,6 +200,13 @@ void WriteDat(ToolSandbox& box, const DatForm& form) {
   box.WriteFile(std::string(form.file).substr(3), form.bytes());
 }
 
+// An empty configuration section, which keeps "Cannot open ... Using
+// Defaults" off the console, and the DAT of `form`.
+void PrepareSandbox(ToolSandbox& box, const DatForm& form) {
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  WriteDat(box, form);
+}
+
 class DatRunTest : public ::testing::Test {
  protected:
   DatRunTest() : box_(NOLT_EXECUTABLE) {
@@ -225,8 +232,7 @@ TEST_F(DatRunTest, RenameTakesTheRomNamesOfEachForm) {
   for (const DatForm& form : kForms) {
     SCOPED_TRACE(form.what);
     ToolSandbox box(NOLT_EXECUTABLE);
-    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
-    WriteDat(box, form);
+    PrepareSandbox(box, form);
     WriteRenameImages(box);
     const Files before = box.Tree("work");
 
@@ -390,8 +396,7 @@ TEST_F(DatRunTest, FixdatReadsBackAsTheMissingEntries) {
   for (const DatForm& form : kForms) {
     SCOPED_TRACE(form.what);
     ToolSandbox box(NOLT_EXECUTABLE);
-    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
-    WriteDat(box, form);
+    PrepareSandbox(box, form);
     box.WriteFile("work/pitfall.bin", Image(8192, kPitfallCrc));
     const RunResult r =
         box.Run({"list", "--fixdat", std::string("--dat=") + form.file});
