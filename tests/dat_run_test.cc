@@ -496,12 +496,25 @@ TEST_F(DatRunTest, ScanNewAndMessExport) {
   box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
   box_.WriteFile("work/sized.bin", Image(8192, kSizedCrc));
   box_.WriteFile("work/pong.bin", Image(8192, kPongCrc));
+  // The window reaches the DAT's largest image, 60,000 bytes, for files and
+  // archive members alike, and ends there.
+  box_.WriteFile("work/huge.bin", Image(kBigSize, 0x0f0f0f0f));
+  box_.WriteFile("work/huge.zip",
+                 BuildZip({.members = {{.name = "huge.bin",
+                                        .data = Image(kBigSize, 0x0e0e0e0e),
+                                        .method = 8}}}));
+  box_.WriteFile("work/over.bin", Image(kBigSize + 1, 0x0d0d0d0d));
   RunResult r = box_.Run({"scannew", "--dat=../nointro.xml"});
   EXPECT_EQ(0, r.exit_code);
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Unrecognized image size in over.bin"})));
   const std::string scan = box_.ReadFile("work/INTVScan.txt");
   EXPECT_EQ(std::string::npos, scan.find("astro"));
   EXPECT_NE(std::string::npos, scan.find("\"22222222 sized\","));
   EXPECT_NE(std::string::npos, scan.find("\"a982e8d5 pong\","));
+  EXPECT_NE(std::string::npos, scan.find("\"0f0f0f0f huge\","));
+  EXPECT_NE(std::string::npos, scan.find("\"0e0e0e0e huge\","));
+  EXPECT_EQ(std::string::npos, scan.find("over"));
 
   r = box_.Run({"mess_crcs", "--dat=../nointro.xml"});
   EXPECT_EQ(0, r.exit_code);
