@@ -115,8 +115,11 @@ void LoadHaveListText(std::string_view text) {
   while (ReadTextPiece(text, at, line, piece)) {
     if (line.empty()) continue;
     auto first = static_cast<unsigned char>(line[0]);
-    if (first < 0x21 || first > 0x7F) continue;
-    if (line.size() < 3) continue;
+    // A blank first (the summary line) or a control character is no name.
+    // Lines that begin with a byte above 0x7F or are shorter than three
+    // characters used to be passed over too; no compiled-in name is either,
+    // but a DAT's may be, and must read back.
+    if (first < 0x21) continue;
     if (line.back() == '\n') line.pop_back();
     int i = first_with[first];
     while (i < next) i = next_with[i];
