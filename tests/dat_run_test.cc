@@ -316,6 +316,23 @@ TEST_F(DatRunTest, RenameWithDirsArchivesAndDuplicates) {
             after.at("INTVHave.txt"));
 }
 
+// The name options act on the rom's name less its extension, which stays
+// as the DAT writes it.
+TEST_F(DatRunTest, NameOptionsApplyToTheRomName) {
+  WriteDat(box_, kForms[0]);
+  box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
+  box_.WriteFile("work/big.bin", Image(kBigSize, kBigCrc));
+  RunResult r =
+      box_.Run({"rename", "sep_", "fnames32", "--dat=../nointro.xml"});
+  EXPECT_EQ(0, r.exit_code);
+  std::string shortened = kBigName;
+  std::erase(shortened, ' ');
+  shortened =
+      shortened.substr(0, 21) + "..." + shortened.substr(shortened.size() - 36);
+  EXPECT_TRUE(box_.Exists("work/INTVRen/Astrosmash_(USA,_Europe).int"));
+  EXPECT_TRUE(box_.Exists("work/INTVRen/" + shortened + ".bin")) << shortened;
+}
+
 // move keeps the image's own name; list moves nothing, and the have list it
 // writes, with a name longer than 199 characters, reads back whole in the
 // next run.
