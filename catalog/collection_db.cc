@@ -35,6 +35,8 @@ void PutBigEndian32(std::string& out, uint32_t value) {
 KeptRecords g_kept_records;
 
 void LoadCollectionState() {
+  // Only a database read in this run has records to keep.
+  g_kept_records.crc.clear();
   if (LoadCollectionDatabase()) {
     if (!g_run_options.Quiet && g_run_options.MessExport == 0) {
       std::printf("Found %s.db, Ignoring %s\n", "NoltINTV", kHaveListName);
