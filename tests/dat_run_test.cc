@@ -505,6 +505,23 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
   EXPECT_EQ(before, now);
 }
 
+// audit2 checks the DAT's names: the long ones, and those no rule matches.
+TEST_F(DatRunTest, AuditChecksTheDatNames) {
+  box_.WriteFile("prog/NoltInfo.cfg",
+                 TextFile({"[INTV]", "(USA, Europe):Europe", "(USA):USA"}));
+  WriteDat(box_, kForms[0]);
+  const RunResult r = box_.Run({"audit2", "--dat=../nointro.xml"});
+  EXPECT_EQ(0, r.exit_code);
+  const size_t stats = r.out.find("Stats: 5 entries");
+  ASSERT_NE(std::string::npos, stats) << r.out;
+  EXPECT_EQ(
+      TextFile({"Long: [" + std::to_string(kBigName.size()) + "] " + kBigName,
+                "Long: [" + std::to_string(kLongName.size()) + "] " + kLongName,
+                "Unmatched listings in NoltInfo.cfg", "Sized Right (World)",
+                " "}),
+      r.out.substr(r.out.find('\n', stats) + 1));
+}
+
 // scannew lists what the DAT does not know, an image whose size is not the
 // DAT's among them; the MESS export lists the DAT's entries with its years
 // and makers.
