@@ -505,6 +505,28 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
   EXPECT_EQ(before, now);
 }
 
+// quiet keeps the DAT's notes off the console; without a mode the usage
+// screen is followed by the DAT's statistics.
+TEST_F(DatRunTest, QuietAndNoMode) {
+  WriteDat(box_, kForms[1]);
+  RunResult r = box_.Run({"list", "quiet", "--dat=../nointro.dat"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(std::string::npos, r.out.find("left out")) << r.out;
+  EXPECT_EQ(
+      0u,
+      r.out.find(TextFile({"",
+                           "Stats: 5 entries, 0 redumps, 0 hacks/trainers, 0 "
+                           "bad/overdumps"})))
+      << r.out;
+  r = box_.Run({"--dat=../nointro.dat"}, "\n");
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(DatNotes("../nointro.dat")
+                     .substr(0, DatNotes("../nointro.dat").rfind("Scanning"))))
+      << r.out;
+}
+
 // audit2 checks the DAT's names: the long ones, and those no rule matches.
 TEST_F(DatRunTest, AuditChecksTheDatNames) {
   box_.WriteFile("prog/NoltInfo.cfg",
