@@ -115,7 +115,6 @@ int FindKnownByCrc(uint32_t value, uint32_t size = kAnyImageSize);
 // count; a shorter text matches nothing in the direct pass. Returns -1 when
 // nothing matches or `start` is KnownImageCount() or more. `size` counts as
 // for FindKnownByCrc.
-int FindKnownByText(const char* text, int start,
-                    uint32_t size = kAnyImageSize);
+int FindKnownByText(const char* text, int start, uint32_t size = kAnyImageSize);
 
 #endif  // CATALOG_KNOWN_TABLE_H_

@@ -36,8 +36,7 @@ void IdentifyImage(const char* path, uint32_t length) {
     // larger than the window.
     if (g_image_buffer.storage != nullptr &&
         g_image_buffer.capacity > max_size) {
-      have =
-          ReadRawFileHead(file, g_image_buffer.storage.get(), max_size + 1);
+      have = ReadRawFileHead(file, g_image_buffer.storage.get(), max_size + 1);
     }
     // The open file's own length: the same as the listing's, and current.
     length = have >= 0 ? static_cast<uint32_t>(have) : RawFileLength(file);

@@ -92,8 +92,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
     const ZipEntry* entry = ZipReadNextEntry(zip);
     if (entry == nullptr) break;
     if (IsMacMetadata(entry->name)) continue;
-    bool by_crc =
-        FindKnownByCrc(entry->crc32, entry->uncompressed_size) >= 0;
+    bool by_crc = FindKnownByCrc(entry->crc32, entry->uncompressed_size) >= 0;
     if (by_crc) {
       taken = true;
       g_candidate.EntryCrc = entry->crc32;

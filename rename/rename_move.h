@@ -9,7 +9,6 @@
 #include <string>
 
 #include "catalog/known_table.h"
-
 #include "rename/name_text.h"
 
 inline constexpr char kRenameFolder[] = "INTVRen";
