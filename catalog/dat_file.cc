@@ -436,7 +436,7 @@ bool LoadDatText(std::string_view bytes, const std::string& name,
   DatFault fault;
   if (IsXml(bytes)) {
     LogiqxHandler handler(builder, fault);
-    XmlError xml;
+    XmlFault xml;
     const int result = ReadXml(bytes, handler, xml);
     if (result == kXmlMalformed) {
       error = FaultLine(name, xml.line, kDatNotWellFormed + xml.detail);

@@ -276,6 +276,7 @@ TEST(DatFileTest, EscapesInClrmameproQuotes) {
 
 TEST(DatFileTest, FaultsNameTheLine) {
   const std::string game_head = "<datafile>\n<game name=\"g\">\n";
+  const std::string game_tail = "</game>\n</datafile>\n";
   const struct {
     const char* what;
     std::string bytes;
@@ -291,27 +292,33 @@ TEST(DatFileTest, FaultsNameTheLine) {
                    "</game>\n</datafile>\n",
        "error: t.dat: no game with a .bin or .int image"},
       {"xml bad crc",
-       game_head + "<rom name=\"a.bin\" size=\"1\" crc=\"1234567\"/>\n",
+       game_head + "<rom name=\"a.bin\" size=\"1\" crc=\"1234567\"/>\n" +
+           game_tail,
        "error: t.dat: line 3: crc is not eight hex digits"},
       {"xml bad crc digit",
-       game_head + "<rom name=\"a.cfg\" size=\"1\" crc=\"1234567g\"/>\n",
+       game_head + "<rom name=\"a.cfg\" size=\"1\" crc=\"1234567g\"/>\n" +
+           game_tail,
        "error: t.dat: line 3: crc is not eight hex digits"},
       {"xml bad size",
-       game_head + "<rom name=\"a.bin\" size=\"12a\" crc=\"12345678\"/>\n",
+       game_head + "<rom name=\"a.bin\" size=\"12a\" crc=\"12345678\"/>\n" +
+           game_tail,
        "error: t.dat: line 3: size is not a number"},
       {"xml size beyond 32 bits",
        game_head +
-           "<rom name=\"a.bin\" size=\"4294967296\" crc=\"12345678\"/>\n",
+           "<rom name=\"a.bin\" size=\"4294967296\" crc=\"12345678\"/>\n" +
+           game_tail,
        "error: t.dat: line 3: size is not a number"},
       {"xml rom name with a folder",
-       game_head + "<rom name=\"../a.bin\" size=\"1\" crc=\"12345678\"/>\n",
+       game_head + "<rom name=\"../a.bin\" size=\"1\" crc=\"12345678\"/>\n" +
+           game_tail,
        "error: t.dat: line 3: rom name is no plain file name"},
       {"xml rom name with a backslash",
-       game_head + "<rom name=\"a\\b.int\" size=\"1\" crc=\"12345678\"/>\n",
+       game_head + "<rom name=\"a\\b.int\" size=\"1\" crc=\"12345678\"/>\n" +
+           game_tail,
        "error: t.dat: line 3: rom name is no plain file name"},
-      {"xml rom name with a control character",
-       game_head + "<rom name=\"a&#9;.int\" size=\"1\" crc=\"12345678\"/>\n",
-       "error: t.dat: line 3: rom name is no plain file name"},
+      // In XML only a character reference (&#9;) puts a control character
+      // into an attribute, and Wine's XmlLite never returns on one there:
+      // the rule is the same for both forms, so clrmamepro shows it.
       {"clrmamepro rom name with a control character",
        "game (\n name g\n rom ( name \"a\tb.int\" size 1 crc 12345678 ) )",
        "error: t.dat: line 3: rom name is no plain file name"},
@@ -335,7 +342,8 @@ TEST(DatFileTest, FaultsNameTheLine) {
        "error: t.dat: line 2: not well-formed XML: entity declarations are "
        "not accepted"},
       {"xml undefined entity",
-       game_head + "<rom name=\"&nothing;.bin\" size=\"1\" crc=\"12345678\"/>",
+       game_head + "<rom name=\"&nothing;.bin\" size=\"1\" crc=\"12345678\"/>" +
+           game_tail,
        "error: t.dat: line 3: not well-formed XML: "},
       {"clrmamepro bad crc",
        "game (\n name g\n rom ( name a.int size 1 crc 0x123456 )\n)",

@@ -46,7 +46,7 @@ inline constexpr int kXmlStopped = -2;
 inline constexpr int kXmlUnavailable = -3;
 
 // Where and why the reading stopped.
-struct XmlError {
+struct XmlFault {
   // The line of the fault, from 1; 0 when not known.
   int line = 0;
   // For kXmlMalformed and kXmlUnavailable: what is wrong, in a few words
@@ -57,7 +57,7 @@ struct XmlError {
 // Reads `document` (UTF-8, a byte order mark allowed) to its end. Returns
 // kXmlOk, or kXmlMalformed, kXmlStopped or kXmlUnavailable with `error`
 // filled.
-int ReadXml(std::string_view document, XmlHandler& handler, XmlError& error);
+int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error);
 
 // The message for a document that declares entities of its own.
 inline constexpr char kXmlEntityDeclarationDetail[] =

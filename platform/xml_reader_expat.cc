@@ -85,7 +85,7 @@ void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) {
 
 }  // namespace
 
-int ReadXml(std::string_view document, XmlHandler& handler, XmlError& error) {
+int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   ExpatRun run;
   run.handler = &handler;
   run.parser = XML_ParserCreate(nullptr);
