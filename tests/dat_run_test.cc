@@ -575,7 +575,8 @@ TEST_F(DatRunTest, ScanNewAndMessExport) {
   r = box_.Run({"mess_crcs", "--dat=../nointro.xml"});
   EXPECT_EQ(0, r.exit_code);
   const std::string kHead =
-      "# crc= Game Name | Year | Manufacturer | Emulation Status\n\n[intv]\n";
+      TextFile({"# crc= Game Name | Year | Manufacturer | Emulation Status", "",
+                "[intv]"});
   const size_t at = r.out.find(kHead);
   ASSERT_NE(std::string::npos, at) << r.out;
   EXPECT_EQ(TextFile({"fab2992c= Astrosmash (USA, Europe) | 1981 | Mattel | ",
