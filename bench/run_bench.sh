@@ -4,7 +4,7 @@
 # the same files in the same run.
 #
 # A fresh Debian machine needs:
-#   apt-get install -y cmake g++ zlib1g-dev libdeflate-dev python3 rhash time unzip zip
+#   apt-get install -y cmake g++ zlib1g-dev libdeflate-dev libexpat1-dev python3 rhash time unzip zip
 # Run as root, the script installs whichever of these is missing itself.
 #
 # Usage: bench/run_bench.sh [runs]     (runs per timing, default 7)
@@ -15,6 +15,8 @@
 # Everything it builds and writes stays in bench/out/: the Release build
 # (out/build), the floor program (out/read_floor), the collection
 # (out/corpus, kept between runs while its generator is unchanged), the
+# made-up DATs (out/collection.xml, out/large.xml) and an empty folder
+# (out/empty) for the load of the large one alone, the
 # floor programs (out/read_floor, out/inflate_floor), the tool's program
 # folder (out/prog) and the table (out/results.txt).
 
@@ -45,6 +47,7 @@ for pair in cmake:cmake g++:g++ python3:python3 /usr/bin/time:time \
   command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
 done
 have_header zlib.h || missing+=(zlib1g-dev)
+have_header expat.h || missing+=(libexpat1-dev)
 have_header libdeflate.h || missing+=(libdeflate-dev)
 if ((${#missing[@]} > 0)); then
   if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null 2>&1; then
@@ -59,6 +62,7 @@ for tool in cmake g++ python3 /usr/bin/time unzip; do
   command -v "$tool" >/dev/null 2>&1 || die "$tool is needed"
 done
 have_header zlib.h || die "zlib1g-dev is needed"
+have_header expat.h || die "libexpat1-dev is needed"
 HAVE_RHASH=0
 command -v rhash >/dev/null 2>&1 && HAVE_RHASH=1
 
@@ -195,6 +199,19 @@ if ((HAVE_RHASH)); then
   fi
 fi
 
+# The made-up DATs: 252 entries, 200 of them images of the collection (from
+# the scan just made), and a large one of 60,000 games; an empty folder for
+# the load alone.
+DAT_SMALL=$OUT/collection.xml
+DAT_LARGE=$OUT/large.xml
+EMPTY=$OUT/empty
+python3 "$BENCH/make_dat.py" collection "$IMAGES" "$DAT_SMALL"
+python3 "$BENCH/make_dat.py" large 60000 "$DAT_LARGE"
+mkdir -p "$EMPTY"
+Q_DAT_SMALL=$(printf '%q' "$DAT_SMALL")
+Q_DAT_LARGE=$(printf '%q' "$DAT_LARGE")
+dat_mib=$(awk -v b="$(wc -c <"$DAT_LARGE")" 'BEGIN { printf "%.1f", b / 1048576 }')
+
 if ((HAVE_INFLATE_FLOOR)); then
   read -r inflate_count _ < <("$OUT/inflate_floor" "$ARCHIVES")
   clean_tool_files
@@ -207,7 +224,8 @@ fi
 # --- the figures ---------------------------------------------------------
 
 say "Timing scan ($RUNS rounds)"
-scan_group=("floor=$IMAGES:$Q_FLOOR ." "scan=$IMAGES:$Q_TOOL scan")
+scan_group=("floor=$IMAGES:$Q_FLOOR ." "scan=$IMAGES:$Q_TOOL scan"
+  "scan_dat=$IMAGES:$Q_TOOL scan --dat=$Q_DAT_SMALL")
 ((HAVE_RHASH)) && scan_group+=(
   "rhash=$IMAGES:rhash --crc32 -r --maxdepth=1 --accept=.bin,.int --simple .")
 time_group "${scan_group[@]}"
@@ -224,6 +242,12 @@ if ((HAVE_INFLATE_FLOOR)); then
   [[ -n $BEFORE ]] && zip_group+=("scan_zip_before=$ARCHIVES:$Q_BEFORE scan")
   time_group "${zip_group[@]}"
 fi
+
+say "Timing the load of a DAT of 60,000 games ($RUNS rounds)"
+time_group "empty=$EMPTY:$Q_TOOL scan" \
+  "empty_dat=$EMPTY:$Q_TOOL scan --dat=$Q_DAT_LARGE"
+empty_kib=$(peak_kib "$EMPTY" "$TOOL" scan)
+empty_dat_kib=$(peak_kib "$EMPTY" "$TOOL" scan "--dat=$DAT_LARGE")
 
 say "Timing list ($RUNS rounds)"
 list_group=("list=$ARCHIVES:$Q_TOOL list" "unzip_v=$ARCHIVES:unzip -v '*.zip'"
@@ -254,6 +278,16 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     row "scan / rhash --crc32 -r" "-" "< 1x" \
       "skipped (rhash not installed)"
   fi
+  r_dat=$(ratio "${BEST[scan_dat]}" "${BEST[scan]}")
+  row "scan with a 252-entry DAT / scan" \
+    "${r_dat}x" "<= 1.05x" "$(verdict "$r_dat" 1.05 '<=')"
+  load_s=$(awk -v a="${BEST[empty_dat]}" -v b="${BEST[empty]}" \
+    'BEGIN { printf "%.3f", a - b }')
+  row "load of a ${dat_mib} MB DAT of 60,000 games" \
+    "$(ms "$load_s")" "<= 300 ms" "$(verdict "$load_s" 0.3 '<=')"
+  load_kib=$((empty_dat_kib - empty_kib))
+  row "peak memory of that load" \
+    "$(mib "$load_kib")" "<= 20 MiB" "$(verdict "$load_kib" 20480 '<=')"
   row "scan peak resident memory" \
     "$(mib "$scan_kib")" "< 10 MiB" \
     "$(verdict "$scan_kib" 10240 '<')"

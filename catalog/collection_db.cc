@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/known_table.h"
@@ -49,7 +50,11 @@ void ReportDatabaseMoved(const std::string& written_to) {
                read_from.c_str());
 }
 
+KeptRecords g_kept_records;
+
 void LoadCollectionState() {
+  // Only a database read in this run has records to keep.
+  g_kept_records.crc.clear();
   if (LoadCollectionDatabase()) {
     if (!g_run_options.Quiet && g_run_options.MessExport == 0) {
       std::printf("Found %s.db, Ignoring %s\n", "NoltINTV", kHaveListName);
@@ -82,11 +87,18 @@ bool LoadDatabaseBytes(std::string_view bytes) {
   // never been checked, and databases with other bytes there load.
   bool header_ok = bytes.size() >= 8 && std::memcmp(data, "NOLT", 4) == 0 &&
                    data[7] == kSystemIndex;
+  g_kept_records.crc.clear();
   if (!header_ok) return false;
+  std::unordered_set<uint32_t> kept;
   // A partial record at the end is ignored.
   for (size_t at = 8; at + 4 <= bytes.size(); at += 4) {
-    int index = FindKnownByCrc(BigEndian32(data + at));
-    if (index >= 0) g_have_counts.count[index] = 1;
+    const uint32_t crc = BigEndian32(data + at);
+    int index = FindKnownByCrc(crc);
+    if (index >= 0) {
+      g_have_counts.count[index] = 1;
+    } else if (kept.insert(crc).second) {
+      g_kept_records.crc.push_back(crc);
+    }
   }
   return true;
 }
@@ -111,14 +123,26 @@ void LoadHaveListText(std::string_view text) {
     first_with[letter] = i;
   }
 
+  // A line is read whole when it can hold the longest name and its line
+  // feed, so that every name of a DAT reads back; the compiled-in names are
+  // far shorter than the piece, and a built-in run reads as it always has.
+  size_t piece = kHaveLinePiece;
+  for (int i = 0; i < kEnd; ++i) {
+    const size_t needed = std::strlen(DisplayName(i)) + 1;
+    if (needed > piece) piece = needed;
+  }
+
   int next = 0;
   size_t at = 0;
   std::string line;
-  while (ReadTextPiece(text, at, line, kHaveLinePiece)) {
+  while (ReadTextPiece(text, at, line, piece)) {
     if (line.empty()) continue;
     auto first = static_cast<unsigned char>(line[0]);
-    if (first < 0x21 || first > 0x7F) continue;
-    if (line.size() < 3) continue;
+    // A blank first (the summary line) or a control character is no name.
+    // Lines that begin with a byte above 0x7F or are shorter than three
+    // characters used to be passed over too; no compiled-in name is either,
+    // but a DAT's may be, and must read back.
+    if (first < 0x21) continue;
     if (line.back() == '\n') line.pop_back();
     int i = first_with[first];
     while (i < next) i = next_with[i];
@@ -139,4 +163,8 @@ void WriteDatabaseHeader(std::string& db) {
 
 void WriteDatabaseRecord(std::string& db, uint32_t crc) {
   PutBigEndian32(db, crc);
+}
+
+void WriteKeptRecords(std::string& db) {
+  for (uint32_t crc : g_kept_records.crc) PutBigEndian32(db, crc);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr char kDatabaseName[] = "NoltINTV.db";
 inline constexpr char kHaveListName[] = "INTVHave.txt";
@@ -25,6 +26,16 @@ extern DatabasePlace g_database_place;
 // the first place first do not see what this one recorded.
 void ReportDatabaseMoved(const std::string& written_to);
 
+// The database records that match no entry of the run's table (written by
+// a run with another table, a DAT or the compiled-in one), each once, in
+// the order the database held them. They are written back after the
+// table-ordered records, so that no run drops what another recorded.
+struct KeptRecords {
+  std::vector<uint32_t> crc;
+};
+
+extern KeptRecords g_kept_records;
+
 // Loads the collection state at start: the database, or when that loads
 // nothing, the have list. Prints "Found NoltINTV.db, Ignoring INTVHave.txt"
 // unless quiet or exporting.
@@ -35,8 +46,9 @@ void LoadCollectionState();
 // the file is missing, or its header is wrong.
 bool LoadCollectionDatabase();
 
-// Marks every entry that the database bytes `bytes` record; returns false,
-// marking nothing, when their header is wrong.
+// Marks every entry that the database bytes `bytes` record and keeps, in
+// g_kept_records, the records that match no entry (emptied first); returns
+// false, marking and keeping nothing, when their header is wrong.
 bool LoadDatabaseBytes(std::string_view bytes);
 
 // Marks every entry that INTVHave.txt names, in table order. A missing file
@@ -50,5 +62,7 @@ void LoadHaveListText(std::string_view text);
 void WriteDatabaseHeader(std::string& db);
 // Appends one record: `crc` as a big-endian 32-bit number.
 void WriteDatabaseRecord(std::string& db, uint32_t crc);
+// Appends the records of g_kept_records, in their order.
+void WriteKeptRecords(std::string& db);
 
 #endif  // CATALOG_COLLECTION_DB_H_

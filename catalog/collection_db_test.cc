@@ -298,3 +298,32 @@ TEST_F(CollectionStateTest, HaveListFromLastResort) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DAT's names may be long, short, or begin with a letter beyond ASCII;
+// the have list reads back each of them.
+TEST(HaveListDatNamesTest, EveryNameReadsBack) {
+  const KnownTable saved = g_known_table;
+  KnownTable table;
+  table.FromDat = true;
+  const std::vector<std::string> names = {
+      "Astrosmash (USA, Europe)", "Q",
+      "Long " + std::string(250, 'x') + " (USA)", "\xCE\xA9mega (Europe)"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    KnownImage image;
+    image.Crc = static_cast<uint32_t>(i + 1);
+    image.Name = names[i];
+    table.entries.push_back(image);
+  }
+  g_known_table = table;
+  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  std::string text = " You have 4 of 4 known Mattel Intellivision ROMS\n\n";
+  for (const std::string& name : names) text += name + "\n";
+  LoadHaveListText(text);
+  EXPECT_EQ(std::vector<int32_t>({1, 1, 1, 1}), g_have_counts.count);
+  g_known_table = saved;
+  PrepareKnownTable(g_known_crc_values, g_have_counts);
+}
+
+}  // namespace

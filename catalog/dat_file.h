@@ -5,7 +5,9 @@
 // clrmamepro text DAT, or a ZIP archive whose one .dat or .xml member is
 // one of those. The format is told from the content, not the name.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "catalog/known_table.h"
 
@@ -26,5 +28,58 @@ struct DatLoadReport {
 // was.
 bool LoadDatFile(const std::string& path, KnownTable& table,
                  DatLoadReport& report, std::string& error);
+
+// LoadDatFile for a DAT already in memory; `name` stands for the file in
+// `error`.
+bool LoadDatBytes(std::string_view bytes, const std::string& name,
+                  KnownTable& table, DatLoadReport& report,
+                  std::string& error);
+
+// The most a DAT file, or the DAT member of a ZIP archive, may hold. Real
+// ones are a few MiB; a MAME-sized one of 60,000 games under 20 MiB.
+inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
+
+// The errors. Each is one line, "FILE: WHAT" or "FILE: line N: WHAT", where
+// FILE is the path as given (for a ZIP archive's member "ARCHIVE (MEMBER)")
+// and WHAT is one of these texts, the XML parser's own words following
+// kDatNotWellFormed and the ZIP reader's following kDatBadZip:
+//   "cannot be opened"
+//   "cannot be read"
+//   "is larger than 256 MiB, the most a DAT may hold"
+//   "not enough memory to read it"
+//   "not well-formed XML: mismatched tag" (and the parser's other words)
+//   "not well-formed XML: entity declarations are not accepted"
+//   "the root element is <x>, not <datafile>"
+//   "the XML parser cannot be started"
+//   "quoted value not closed on its line" (clrmamepro, and the other texts
+//    of catalog/clrmamepro_reader.h)
+//   "crc is not eight hex digits"
+//   "size is not a number"
+//   "rom name is no plain file name (it holds / \ : or a control
+//    character)"
+//   "no game with a .bin or .int image"
+//   "not a readable ZIP archive: Reading ECD (end of central directory)"
+//    (and the ZIP reader's other details)
+//   "the ZIP archive holds no .dat or .xml member"
+//   "the ZIP archive holds more than one .dat or .xml member"
+//   "the member cannot be unpacked: Inflating compressed data"
+inline constexpr char kDatCannotOpen[] = "cannot be opened";
+inline constexpr char kDatCannotRead[] = "cannot be read";
+inline constexpr char kDatTooLarge[] =
+    "is larger than 256 MiB, the most a DAT may hold";
+inline constexpr char kDatNoMemory[] = "not enough memory to read it";
+inline constexpr char kDatNotWellFormed[] = "not well-formed XML: ";
+inline constexpr char kDatBadCrc[] = "crc is not eight hex digits";
+inline constexpr char kDatBadSize[] = "size is not a number";
+inline constexpr char kDatBadRomName[] =
+    "rom name is no plain file name (it holds / \\ : or a control "
+    "character)";
+inline constexpr char kDatNoImages[] = "no game with a .bin or .int image";
+inline constexpr char kDatBadZip[] = "not a readable ZIP archive: ";
+inline constexpr char kDatNoMember[] =
+    "the ZIP archive holds no .dat or .xml member";
+inline constexpr char kDatSeveralMembers[] =
+    "the ZIP archive holds more than one .dat or .xml member";
+inline constexpr char kDatBadMember[] = "the member cannot be unpacked: ";
 
 #endif  // CATALOG_DAT_FILE_H_

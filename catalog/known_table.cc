@@ -270,10 +270,21 @@ int FindInIndex(const KnownCrcValues& values, uint32_t value) {
   }
 }
 
-// The first entry from `start` on whose CRC-32 is `value`, or -1.
-int FindInIndexFrom(const KnownCrcValues& values, uint32_t value, int start) {
+// True when entry `index` may stand for an image of `size` bytes: a DAT's
+// entries need their own size, the compiled-in ones take any.
+bool SizeFits(int index, uint32_t size) {
+  return size == kAnyImageSize || !g_known_table.FromDat ||
+         g_known_table.entries[index].Size == size;
+}
+
+// The first entry from `start` on whose CRC-32 is `value` and whose size
+// fits `size`, or -1.
+int FindInIndexFrom(const KnownCrcValues& values, uint32_t value, int start,
+                    uint32_t size) {
   int found = FindInIndex(values, value);
-  while (found >= 0 && found < start) found = values.next_same[found];
+  while (found >= 0 && (found < start || !SizeFits(found, size))) {
+    found = values.next_same[found];
+  }
   return found;
 }
 
@@ -288,12 +299,16 @@ void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts) {
   values.value.assign(n, 0);
   values.slot.assign(slots, 0);
   values.next_same.assign(n, -1);
+  values.largest_size = 0;
   counts.count.assign(n, 0);
   // The last entry of each CRC-32 seen so far, to chain the next one to.
   std::vector<int32_t> last_same(n, -1);
   for (size_t i = 0; i < n; ++i) {
     const uint32_t value = entries[i].Crc;
     values.value[i] = value;
+    if (entries[i].Size > values.largest_size) {
+      values.largest_size = entries[i].Size;
+    }
     const int first = FindInIndex(values, value);
     if (first >= 0) {
       values.next_same[last_same[first]] = static_cast<int32_t>(i);
@@ -312,25 +327,26 @@ void LoadKnownTable() {
   LoadCollectionState();
 }
 
-int FindKnownByCrc(uint32_t value) {
-  int found = FindInIndex(g_known_crc_values, value);
+int FindKnownByCrc(uint32_t value, uint32_t size) {
+  int found = FindInIndexFrom(g_known_crc_values, value, 0, size);
   if (found >= 0) return found;
   uint32_t mask = g_info_config.KeyMask;
   if (mask == 0) return -1;
-  return FindInIndex(g_known_crc_values, value ^ mask);
+  return FindInIndexFrom(g_known_crc_values, value ^ mask, 0, size);
 }
 
-int FindKnownByText(const char* text, int start) {
+int FindKnownByText(const char* text, int start, uint32_t size) {
   if (start >= KnownImageCount()) return -1;
   if (start < 0) start = 0;
   uint32_t value = 0;
   // A text shorter than eight characters ends before the eighth and is no
   // lower-case CRC text.
   if (LowerHexText(text, value)) {
-    int found = FindInIndexFrom(g_known_crc_values, value, start);
+    int found = FindInIndexFrom(g_known_crc_values, value, start, size);
     if (found >= 0) return found;
   }
   uint32_t mask = g_info_config.KeyMask;
   if (mask == 0) return -1;
-  return FindInIndexFrom(g_known_crc_values, LeadingHex(text) ^ mask, start);
+  return FindInIndexFrom(g_known_crc_values, LeadingHex(text) ^ mask, start,
+                         size);
 }

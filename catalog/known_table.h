@@ -70,6 +70,9 @@ struct KnownCrcValues {
   std::vector<uint32_t> value;
   std::vector<int32_t> slot;
   std::vector<int32_t> next_same;
+  // The largest image size of the table's entries (0 for the compiled-in
+  // table, which knows no sizes).
+  uint32_t largest_size = 0;
 };
 
 // One counter per entry: 0 not in the collection, 1 recorded, above 1 seen
@@ -96,15 +99,22 @@ void LoadKnownTable();
 // counter, without loading the collection state.
 void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts);
 
+// The size argument of a lookup that has no image length to compare (a
+// database record holds only the CRC-32).
+inline constexpr uint32_t kAnyImageSize = 0xFFFFFFFF;
+
 // The index of the entry whose CRC-32 is `value`, or else (with a KEY= mask
 // configured) `value` XOR the mask; -1 when neither is in the table. A direct
-// match wins over a masked one.
-int FindKnownByCrc(uint32_t value);
+// match wins over a masked one. With a table read from a DAT, an entry
+// matches only when its size is also `size` (unless that is kAnyImageSize);
+// the compiled-in table knows no sizes and ignores it.
+int FindKnownByCrc(uint32_t value, uint32_t size = kAnyImageSize);
 
 // Like FindKnownByCrc, for a CRC text of eight lower-case hexadecimal digits,
 // searching from entry `start` on. Only the first eight characters of `text`
 // count; a shorter text matches nothing in the direct pass. Returns -1 when
-// nothing matches or `start` is KnownImageCount() or more.
-int FindKnownByText(const char* text, int start);
+// nothing matches or `start` is KnownImageCount() or more. `size` counts as
+// for FindKnownByCrc.
+int FindKnownByText(const char* text, int start, uint32_t size = kAnyImageSize);
 
 #endif  // CATALOG_KNOWN_TABLE_H_

@@ -176,3 +176,76 @@ TEST_F(KnownTableTest, FindByText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DAT's table: one CRC-32 under two sizes, so that only the size tells
+// the entries apart.
+class DatKnownTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    KnownTable table;
+    table.FromDat = true;
+    const struct {
+      uint32_t crc;
+      const char* name;
+      uint32_t size;
+    } kEntries[] = {{0x11111111, "A", 4096},
+                    {0x22222222, "B", 8192},
+                    {0x11111111, "C", 8192},
+                    {0x33333333, "D", 70000}};
+    for (const auto& e : kEntries) {
+      KnownImage image;
+      image.Crc = e.crc;
+      image.Name = e.name;
+      image.Size = e.size;
+      table.entries.push_back(image);
+    }
+    saved_ = g_known_table;
+    g_known_table = table;
+    g_info_config.KeyMask = 0;
+    PrepareKnownTable(g_known_crc_values, g_have_counts);
+  }
+  void TearDown() override {
+    g_known_table = saved_;
+    g_info_config.KeyMask = 0;
+    PrepareKnownTable(g_known_crc_values, g_have_counts);
+  }
+  KnownTable saved_;
+};
+
+TEST_F(DatKnownTableTest, LookupsNeedTheSizeToMatch) {
+  const struct {
+    uint32_t crc;
+    uint32_t size;
+    uint32_t mask;
+    int index;
+  } kCases[] = {
+      {0x11111111, 4096, 0, 0},
+      {0x11111111, 8192, 0, 2},
+      {0x11111111, 1000, 0, -1},
+      {0x11111111, kAnyImageSize, 0, 0},  // A database record: no size.
+      {0x22222222, 8192, 0, 1},
+      {0x22222222, 4096, 0, -1},
+      {0x22222222 ^ 0x0f0f0f0f, 8192, 0x0f0f0f0f, 1},  // KEY= as before.
+      {0x22222222 ^ 0x0f0f0f0f, 4096, 0x0f0f0f0f, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << Hex(c.crc) << " " << c.size);
+    g_info_config.KeyMask = c.mask;
+    EXPECT_EQ(c.index, FindKnownByCrc(c.crc, c.size));
+    EXPECT_EQ(c.index, FindKnownByText(Hex(c.crc).c_str(), 0, c.size));
+  }
+  g_info_config.KeyMask = 0;
+  EXPECT_EQ(2, FindKnownByText("11111111", 1, kAnyImageSize));
+  EXPECT_EQ(70000u, g_known_crc_values.largest_size);
+}
+
+TEST(BuiltInKnownTableTest, SizeIsIgnored) {
+  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  EXPECT_EQ(8, FindKnownByCrc(0xfab2992c, 1));
+  EXPECT_EQ(8, FindKnownByText("fab2992c", 0, 123456));
+  EXPECT_EQ(0u, g_known_crc_values.largest_size);
+}
+
+}  // namespace

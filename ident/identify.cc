@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalog/known_table.h"
 #include "ident/crc32.h"
 #include "ident/image_buffer.h"
 #include "ident/scan_listing.h"
@@ -11,11 +12,18 @@
 
 CandidateState g_candidate;
 
+uint32_t AcceptedMaxImageSize() {
+  const uint32_t largest = g_known_crc_values.largest_size;
+  if (largest <= kMaxImageSize) return kMaxImageSize;
+  return largest < kMaxDatImageSize ? largest : kMaxDatImageSize;
+}
+
 void IdentifyImage(const char* path, uint32_t length) {
   int file = -1;
   // Bytes of the plain file already in the buffer, or -1 when it is still
   // to be read.
   int64_t have = -1;
+  const uint32_t max_size = AcceptedMaxImageSize();
   if (!g_candidate.ImageInBuffer) {
     file = OpenListedFile(path);
     if (file < 0) {
@@ -27,16 +35,15 @@ void IdentifyImage(const char* path, uint32_t length) {
     // large costs one bounded read. The buffer, as reserved for the run, is
     // larger than the window.
     if (g_image_buffer.storage != nullptr &&
-        g_image_buffer.capacity > kMaxImageSize) {
-      have = ReadRawFileHead(file, g_image_buffer.storage.get(),
-                             kMaxImageSize + 1);
+        g_image_buffer.capacity > max_size) {
+      have = ReadRawFileHead(file, g_image_buffer.storage.get(), max_size + 1);
     }
     // The open file's own length: the same as the listing's, and current.
     length = have >= 0 ? static_cast<uint32_t>(have) : RawFileLength(file);
   }
   // The window comes before the growth rule, so that a huge file costs no
   // huge allocation; inside the window the reserved capacity always fits.
-  if (length < kMinImageSize || length > kMaxImageSize ||
+  if (length < kMinImageSize || length > max_size ||
       !GrowImageBuffer(g_image_buffer, length)) {
     std::printf("Unrecognized image size in %s\n", path);
     if (file >= 0) CloseRawFile(file);
@@ -58,6 +65,8 @@ void IdentifyImage(const char* path, uint32_t length) {
                                                    static_cast<size_t>(have));
   char crc_text[9];
   FormatCrc(crc, crc_text);
-  if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path);
-  if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path);
+  // A DAT's entries match only an image of their own size.
+  const auto size = static_cast<uint32_t>(have);
+  if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path, size);
+  if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path, size);
 }

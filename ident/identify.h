@@ -9,6 +9,14 @@
 
 inline constexpr uint32_t kMinImageSize = 222;
 inline constexpr uint32_t kMaxImageSize = 50176;
+// A DAT's largest image widens the window up to this bound and no further,
+// so that a size in a DAT never makes the walk read a huge file whole.
+inline constexpr uint32_t kMaxDatImageSize = 16777216;
+
+// The upper end of the accepted window for the run's table: kMaxImageSize,
+// or the table's largest image size when that is larger (at most
+// kMaxDatImageSize). PrepareKnownTable must have run.
+uint32_t AcceptedMaxImageSize();
 
 // What the walk says about the current candidate.
 struct CandidateState {
@@ -24,8 +32,8 @@ extern CandidateState g_candidate;
 // Identifies the candidate `path` of `length` bytes (for a plain file, the
 // length it has when it is opened). Prints "Cannot open
 // PATH" on standard error when a plain file cannot be opened, and
-// "Unrecognized image size in PATH" when the length is outside 222..50,176
-// bytes (or there is no buffer).
+// "Unrecognized image size in PATH" when the length is outside 222 to
+// AcceptedMaxImageSize() bytes (or there is no buffer).
 void IdentifyImage(const char* path, uint32_t length);
 
 #endif  // IDENT_IDENTIFY_H_

@@ -24,10 +24,11 @@ std::string g_line;
 
 }  // namespace
 
-void WriteScanLine(uint32_t crc, const char* crc_text, const char* path) {
+void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
+                   uint32_t size) {
   // Only scannew without deep leaves out the images the table knows.
   if (g_run_options.ScanNewOnly && !g_run_options.Deep &&
-      FindKnownByText(crc_text, 0) >= 0) {
+      FindKnownByText(crc_text, 0, size) >= 0) {
     return;
   }
   if (!g_scan_log_open) {

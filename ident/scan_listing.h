@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "catalog/known_table.h"
+
 inline constexpr char kScanListName[] = "INTVScan.txt";
 
 // Appends the line of one image (all images with scan; only unknown ones
 // with scannew, unless deep). Opens the listing on the first line; when it
-// cannot be opened the line is lost and the next one tries again.
-void WriteScanLine(uint32_t crc, const char* crc_text, const char* path);
+// cannot be opened the line is lost and the next one tries again. `size` is
+// the image's length, which a DAT's entries must match to count as known.
+void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
+                   uint32_t size = kAnyImageSize);
 
 // Closes the listing if it is open.
 void CloseScanLog();

@@ -59,8 +59,8 @@ bool IsMacMetadata(const std::string& member) {
 // List mode counts an image member of an archive it does not examine
 // further as present, on record in the journal like every image it
 // identifies.
-void MarkListed(uint32_t crc) {
-  int index = FindKnownByCrc(crc);
+void MarkListed(uint32_t crc, uint32_t size) {
+  int index = FindKnownByCrc(crc, size);
   if (index < 0) return;
   JournalIdentified(g_collection_journal, index);
   g_have_counts.count[index] = 1;
@@ -69,7 +69,8 @@ void MarkListed(uint32_t crc) {
 // First pass: counts the image members and sees whether the archive is an
 // emulator distribution. In list mode every image member but the last is
 // marked present as the pass goes; the caller decides about the last.
-void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc) {
+void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc,
+                 uint32_t& last_size) {
   const bool list_mode = g_run_options.ListMode;
   bool remembered = false;
   while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
@@ -79,8 +80,9 @@ void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc) {
     if (!HasExtension(member, kImageExtensions)) continue;
     ++scan.image_members;
     if (list_mode) {
-      if (remembered) MarkListed(last_crc);
+      if (remembered) MarkListed(last_crc, last_size);
       last_crc = entry->crc32;
+      last_size = entry->uncompressed_size;
       remembered = true;
     }
   }
@@ -99,7 +101,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
     const ZipEntry* entry = ZipReadNextEntry(zip);
     if (entry == nullptr) break;
     if (IsMacMetadata(entry->name)) continue;
-    bool by_crc = FindKnownByCrc(entry->crc32) >= 0;
+    bool by_crc = FindKnownByCrc(entry->crc32, entry->uncompressed_size) >= 0;
     if (by_crc) {
       taken = true;
       g_candidate.EntryCrc = entry->crc32;
@@ -113,7 +115,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       length = entry->uncompressed_size;
       // A member larger than any image is not unpacked: identification
       // reports its size as for a plain file.
-      if (length > kMaxImageSize) break;
+      if (length > AcceptedMaxImageSize()) break;
       if (!GrowImageBuffer(g_image_buffer, length)) break;
       if (ZipReadMember(zip, *entry, g_image_buffer.storage.get()) != kZipOk) {
         std::printf("Error reading %s ... skipping\n", name);
@@ -138,10 +140,11 @@ void ExamineArchive(const char* name, uint32_t& length) {
   if (archive.zip == nullptr) return;
   ArchiveScan scan;
   uint32_t last_crc = 0;
-  ScanArchive(archive.zip, scan, last_crc);
+  uint32_t last_size = 0;
+  ScanArchive(archive.zip, scan, last_crc, last_size);
   if (scan.image_members > 1 || scan.distribution) {
     if (g_run_options.ListMode) {
-      if (scan.image_members > 0) MarkListed(last_crc);
+      if (scan.image_members > 0) MarkListed(last_crc, last_size);
       return;
     }
     if (scan.distribution && scan.image_members >= 1) {

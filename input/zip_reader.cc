@@ -34,6 +34,7 @@ std::FILE* g_zip_error_log = nullptr;
 ToolLog g_zip_log;
 bool g_zip_log_open = false;
 bool g_force_zlib = false;
+std::string* g_report_sink = nullptr;
 
 void WriteZipLogLine(const std::string& line) {
   if (g_zip_error_log != nullptr) {
@@ -79,7 +80,11 @@ size_t ReadOn(ZipArchive* zip, void* dest, size_t length) {
 
 // A detail line that goes only to an error log that is already open.
 void LogDetail(const char* detail) {
-  WriteZipLogLine(std::string(detail) + "\n");
+  if (g_report_sink != nullptr) {
+    g_report_sink->append(detail).push_back('\n');
+  } else {
+    WriteZipLogLine(std::string(detail) + "\n");
+  }
 }
 
 void FailOpen(ZipArchive* zip, const char* detail, const char* message) {
@@ -327,6 +332,10 @@ ZipArchive* FinishOpen(ZipArchive* zip) {
 
 void ZipReportError(const char* detail, const char* message,
                     const std::string& path) {
+  if (g_report_sink != nullptr) {
+    g_report_sink->append(detail).push_back('\n');
+    return;
+  }
   std::printf("Error in zipfile %s\n%s\n", path.c_str(), message);
   if (g_zip_error_log == nullptr && !g_zip_log_open) {
     g_zip_log_open = OpenToolLog(kZipErrorLogName, 0, g_zip_log);
@@ -337,6 +346,8 @@ void ZipReportError(const char* detail, const char* message,
 void ZipForceZlibInflate(bool on) { g_force_zlib = on; }
 
 void ZipUseErrorLog(std::FILE* log) { g_zip_error_log = log; }
+
+void ZipCollectReports(std::string* sink) { g_report_sink = sink; }
 
 void CloseZipErrorLog() {
   if (g_zip_error_log != nullptr) {

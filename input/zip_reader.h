@@ -142,6 +142,13 @@ void ZipReportError(const char* detail, const char* message,
 // Closes Nolt_ZIP.txt if it is open.
 void CloseZipErrorLog();
 
+// With a `sink`, every report (ZipReportError's detail and the inflate
+// detail before it, one per line) is appended there instead of going to the
+// console and Nolt_ZIP.txt; nullptr shows them again. For an archive that
+// holds no image (a zipped DAT), whose reader tells the trouble in its own
+// words.
+void ZipCollectReports(std::string* sink);
+
 // For tests: with `on`, every deflated member is unpacked with zlib alone,
 // as in a build without libdeflate.
 void ZipForceZlibInflate(bool on);

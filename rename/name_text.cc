@@ -43,6 +43,12 @@ void ShortenName(std::string& text) {
   }
 }
 
+void MakeSafeFileName(std::string& text) {
+  for (char& c : text) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+}
+
 bool NextTempName(const std::string& text, TempNameState& state,
                   std::string& next) {
   state.last = text;

@@ -24,6 +24,11 @@ void ApplySeparator(std::string& text, const RunOptions& options);
 // first 21 characters, "..." and its last 36.
 void ShortenName(std::string& text);
 
+// Makes a name from a DAT file safe as one file name: every '/', '\\' and
+// control character becomes '_', so that no name can reach another folder.
+// The compiled-in names hold none of them.
+void MakeSafeFileName(std::string& text);
+
 // The fallback names of a taken target.
 struct TempNameState {
   std::string last;

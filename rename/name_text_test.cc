@@ -182,3 +182,12 @@ TEST(NameTextTest, NextTempNameSteps) {
 }
 
 }  // namespace
+
+TEST(NameTextTest, SafeFileNameKeepsToOneFolder) {
+  std::string name = "../a\\b/c\td";
+  MakeSafeFileName(name);
+  EXPECT_EQ(".._a_b_c_d", name);
+  name = "Bump 'N' Jump & Co, Ltd! (USA)";
+  MakeSafeFileName(name);
+  EXPECT_EQ("Bump 'N' Jump & Co, Ltd! (USA)", name);
+}

@@ -56,7 +56,9 @@ bool MoveToDupes(int index, const std::string& path,
   if (o.MoveMode) {
     dupe += path;
   } else {
-    dupe += DisplayName(index);
+    std::string name = DisplayName(index);
+    MakeSafeFileName(name);
+    dupe += name;
     dupe += ExtensionOf(path);
   }
   if (!Taken(MoveCollectionFile(path, dupe))) return true;
@@ -78,7 +80,22 @@ std::string RenameTarget(int index, const std::string& path) {
   const bool groups = o.UseGroupDirs && g_info_config.InfoLoaded;
   int group = groups ? FindGroup(index) : -1;
   if (group >= 0) target += g_info_config.InfoGroupTable[group].Folder;
-  std::string base = DisplayName(index);
+  // A DAT names the file itself, extension and all; otherwise the display
+  // name takes the image's own extension in lower case.
+  std::string base;
+  std::string extension;
+  if (g_known_table.FromDat) {
+    base = g_known_table.entries[index].RomName;
+    extension = ExtensionOf(base);
+    StripExtension(base);
+    // A name that is all extension (".int") stays whole.
+    if (extension == base) extension.clear();
+    MakeSafeFileName(base);
+    MakeSafeFileName(extension);
+  } else {
+    base = DisplayName(index);
+    extension = Lowered(ExtensionOf(path));
+  }
   if (o.ShortenLongNames && base.size() > kShortenAbove) ShortenName(base);
   if (o.ReplaceSpaces) ApplySeparator(base, o);
   target += base;
@@ -88,14 +105,15 @@ std::string RenameTarget(int index, const std::string& path) {
              !g_info_config.InfoGroupTable[group].Extension.empty()) {
     target += "." + g_info_config.InfoGroupTable[group].Extension;
   } else {
-    target += Lowered(ExtensionOf(path));
+    target += extension;
   }
   return target;
 }
 
-bool RenameOrMoveImage(const char* crc_text, const char* path_text) {
+bool RenameOrMoveImage(const char* crc_text, const char* path_text,
+                       uint32_t size) {
   const RunOptions& o = g_run_options;
-  int index = FindKnownByText(crc_text, 0);
+  int index = FindKnownByText(crc_text, 0, size);
   if (index < 0) return false;
   if (!g_rename_state.prepared) {
     g_rename_state.prepared = true;

@@ -5,8 +5,10 @@
 // canonical name (rename), under its own name (move), or nowhere (list).
 // A taken name sends the image to INTVDupes; no file is ever replaced.
 
+#include <cstdint>
 #include <string>
 
+#include "catalog/known_table.h"
 #include "rename/name_text.h"
 
 inline constexpr char kRenameFolder[] = "INTVRen";
@@ -23,8 +25,10 @@ extern RenameState g_rename_state;
 // Handles the image `path` (a bare name in the current folder) whose CRC
 // text is `crc_text`. Returns true when the table knows the CRC; false when
 // it does not (nothing happens then) and when INTVRen or INTVDupes cannot be
-// created (the image stays and is not counted).
-bool RenameOrMoveImage(const char* crc_text, const char* path);
+// created (the image stays and is not counted). `size` is the image's
+// length: a DAT's entry is known only for an image of its own size.
+bool RenameOrMoveImage(const char* crc_text, const char* path,
+                       uint32_t size = kAnyImageSize);
 
 // The target path in INTVRen for the image of table entry `index` found at
 // `path`, by the rename and move rules.

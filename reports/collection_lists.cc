@@ -24,6 +24,8 @@ bool Excluded(int index) {
 
 }  // namespace
 
+bool CountsAsMissing(int index) { return !Excluded(index); }
+
 void WriteMissingList() {
   const auto& counts = g_have_counts.count;
   int missing = 0;
@@ -104,6 +106,9 @@ void WriteHaveList() {
       }
     }
   }
+  // Records of images that the run's table does not know stay in the
+  // database after its own.
+  if (db_open && db_header) WriteKeptRecords(db.content);
   // Each file is replaced on its own: when one cannot be written, the other
   // still is, and the one that failed keeps its old content.
   CommitReplacedToolFile(have);

@@ -10,6 +10,11 @@
 inline constexpr char kMissingListName[] = "INTVMiss.txt";
 inline constexpr char kDupesListName[] = "INTVDupes.txt";
 
+// True unless the first group rule that entry `index` matches says its
+// missing images do not count: such an entry is left out of the missing
+// lists.
+bool CountsAsMissing(int index);
+
 // Writes INTVMiss.txt and prints the missing summary.
 void WriteMissingList();
 

@@ -37,6 +37,15 @@ std::string MessCrcLine(const char* entry) {
   return crc + "= " + name + " | " + year + " | | " + status + "\n";
 }
 
+std::string MessDatLine(const KnownImage& entry) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
+  const char* status =
+      entry.Name.find("[b") != std::string::npos ? "Known Bad Dump" : "";
+  return std::string(crc) + "= " + entry.Name + " | " + entry.Year + " | " +
+         entry.Manufacturer + " | " + status + "\n";
+}
+
 void ExportMessCrcFile() {
   std::fputs(
       "# This MESS CRC file was generated from Ostrevy's Nolt databases\n"
@@ -46,6 +55,10 @@ void ExportMessCrcFile() {
       "[intv]\n",
       stdout);
   for (const KnownImage& entry : g_known_table.entries) {
+    if (g_known_table.FromDat) {
+      std::fputs(MessDatLine(entry).c_str(), stdout);
+      continue;
+    }
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
     std::fputs(

@@ -17,7 +17,9 @@
 #include "platform/interrupts.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
+#include "reports/fixdat.h"
 #include "reports/mess_export.h"
+#include "run/dat_table.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
 #include "run/usage.h"
@@ -47,11 +49,13 @@ void WriteCollectionFiles() {
   const int failed_before = g_tool_file_writes.failed;
   FlushCollectionJournal(g_collection_journal);
   WriteMissingList();
+  if (g_run_options.WriteFixdat) WriteFixdat();
   WriteHaveList();
   if (g_tool_file_writes.failed == failed_before) {
     RemoveCollectionJournal(g_collection_journal);
   }
-  for (const char* name : {kMissingListName, kHaveListName, kDatabaseName}) {
+  for (const char* name :
+       {kMissingListName, kFixdatName, kHaveListName, kDatabaseName}) {
     RemoveStaleToolTemporaries(name);
   }
 }
@@ -106,12 +110,14 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     PrintVersionInfo();
     return 0;
   }
+  if (!CheckFixdatOption(o)) return kUsageErrorStatus;
   if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
   int modes = CountModes(o);
   if (modes == 0) {
     o.ShowVersion = true;
     PrintUsage(o);
+    if (!UseDatTable(o)) return kUsageErrorStatus;
     PrintStatistics();
     return 0;
   }
@@ -122,6 +128,9 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   PrintBanner(o);
+  // A DAT that cannot be used stops the run here, before the configuration
+  // is read or anything is walked or written.
+  if (!UseDatTable(o)) return kUsageErrorStatus;
   WatchInterruptions();
   GetCurrentFolder(g_tool_dirs.StartDirectory);
   std::string executable;

@@ -100,6 +100,8 @@ void PrintHelp() {
       "--dry-run  = show what rename/move/list would do, change nothing\n"
       "--help     = print this screen and stop\n"
       "--version  = print the version and the licence and stop\n"
+      "--dat=FILE = use the DAT file FILE as the table of known ROMs\n"
+      "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
       "\n",
       stdout);
   std::fflush(stdout);

@@ -22,6 +22,8 @@ const std::string kHelp =
         "--dry-run  = show what rename/move/list would do, change nothing",
         "--help     = print this screen and stop",
         "--version  = print the version and the licence and stop",
+        "--dat=FILE = use the DAT file FILE as the table of known ROMs",
+        "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs",
         "",
     });
 

@@ -1,0 +1,595 @@
+#include "catalog/dat_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "catalog/clrmamepro_reader.h"
+#include "input/zip_reader.h"
+#include "platform/file_services.h"
+#include "platform/xml_reader.h"
+
+namespace {
+
+// Deflate never packs more than 1032 bytes into one: a member that claims
+// more is broken, and nothing of that size is allocated for it.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// What a rom of either form tells; the texts as written.
+struct PendingRom {
+  std::string name;
+  std::string size;
+  std::string crc;
+  std::string md5;
+  std::string sha1;
+  std::string sha256;
+  std::string status;
+  bool has_size = false;
+  bool has_crc = false;
+  int line = 0;
+
+  void Clear() {
+    name.clear();
+    size.clear();
+    crc.clear();
+    md5.clear();
+    sha1.clear();
+    sha256.clear();
+    status.clear();
+    has_size = false;
+    has_crc = false;
+    line = 0;
+  }
+  // Takes one attribute or field; others are left out.
+  void Take(std::string_view key, std::string_view value) {
+    if (key == "name") {
+      name.assign(value);
+    } else if (key == "size") {
+      size.assign(value);
+      has_size = true;
+    } else if (key == "crc") {
+      crc.assign(value);
+      has_crc = true;
+    } else if (key == "md5") {
+      md5.assign(value);
+    } else if (key == "sha1") {
+      sha1.assign(value);
+    } else if (key == "sha256") {
+      sha256.assign(value);
+    } else if (key == "status" || key == "flags") {
+      status.assign(value);
+    }
+  }
+};
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  const std::string_view end = text.substr(text.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char c = end[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+bool ParseCrc(std::string_view text, uint32_t& value) {
+  if (text.size() != 8) return false;
+  value = 0;
+  for (char c : text) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value << 4 | digit;
+  }
+  return true;
+}
+
+bool ParseSize(std::string_view text, uint32_t& value) {
+  if (text.empty()) return false;
+  uint64_t total = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    total = total * 10 + static_cast<uint64_t>(c - '0');
+    if (total > UINT32_MAX) return false;
+  }
+  value = static_cast<uint32_t>(total);
+  return true;
+}
+
+// A rom name becomes a file name in a rename: it must name no folder and
+// no drive, and hold nothing a console would act on.
+bool IsPlainFileName(std::string_view name) {
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Display names compared after conversion to lower case, byte by byte.
+bool LowerLess(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// The table both forms fill: games and their roms in DAT order, put in
+// table order at the end.
+class DatBuilder {
+ public:
+  explicit DatBuilder(DatLoadReport& report) : report_(report) {}
+
+  void HeaderField(std::string_view key, std::string_view value) {
+    if (key == "name") {
+      dat_name_.assign(value);
+    } else if (key == "version") {
+      dat_version_.assign(value);
+    }
+  }
+
+  void BeginGame() {
+    game_first_ = entries_.size();
+    year_.clear();
+    manufacturer_.clear();
+  }
+
+  void GameField(std::string_view key, std::string_view value) {
+    if (key == "year") {
+      year_.assign(value);
+    } else if (key == "manufacturer") {
+      manufacturer_.assign(value);
+    }
+  }
+
+  // Takes a rom of the game begun last. Returns null, or what is wrong.
+  const char* AddRom(const PendingRom& rom) {
+    if (rom.status == "nodump") {
+      ++report_.skipped_roms;
+      return nullptr;
+    }
+    uint32_t crc = 0;
+    uint32_t size = 0;
+    if (rom.has_crc && !ParseCrc(rom.crc, crc)) return kDatBadCrc;
+    if (rom.has_size && !ParseSize(rom.size, size)) return kDatBadSize;
+    const bool image =
+        rom.name.size() > 4 &&
+        (EndsWithNoCase(rom.name, ".bin") || EndsWithNoCase(rom.name, ".int"));
+    if (!image || !rom.has_crc || !rom.has_size) {
+      ++report_.skipped_roms;
+      return nullptr;
+    }
+    if (!IsPlainFileName(rom.name)) return kDatBadRomName;
+    KnownImage& entry = entries_.emplace_back();
+    entry.Crc = crc;
+    entry.Size = size;
+    entry.RomName = rom.name;
+    entry.Name.assign(rom.name, 0, rom.name.size() - 4);
+    entry.Md5 = rom.md5;
+    entry.Sha1 = rom.sha1;
+    entry.Sha256 = rom.sha256;
+    return nullptr;
+  }
+
+  void EndGame() {
+    for (size_t i = game_first_; i < entries_.size(); ++i) {
+      entries_[i].Year = year_;
+      entries_[i].Manufacturer = manufacturer_;
+    }
+    game_first_ = entries_.size();
+  }
+
+  // Drops later same-named images, sorts, and hands the table over.
+  // Returns false when the DAT gave no image.
+  bool Finish(KnownTable& table) {
+    if (entries_.empty()) return false;
+    DropDuplicateNames();
+    SortByName();
+    table.entries = std::move(entries_);
+    table.FromDat = true;
+    table.DatName = std::move(dat_name_);
+    table.DatVersion = std::move(dat_version_);
+    return true;
+  }
+
+ private:
+  void DropDuplicateNames() {
+    // Views of the names stay valid: nothing moves until every name is
+    // checked.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(entries_.size());
+    std::vector<bool> drop(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      drop[i] = !seen.insert(entries_[i].Name).second;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (drop[i]) continue;
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
+      ++kept;
+    }
+    report_.dropped_duplicates += static_cast<int>(entries_.size() - kept);
+    entries_.resize(kept);
+  }
+
+  // A stable sort of the positions, then the entries moved along its
+  // cycles, so that no second copy of the table is ever made.
+  void SortByName() {
+    std::vector<uint32_t> order(entries_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = static_cast<uint32_t>(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return LowerLess(entries_[a].Name, entries_[b].Name);
+    });
+    std::vector<bool> placed(order.size());
+    for (size_t start = 0; start < order.size(); ++start) {
+      if (placed[start] || order[start] == start) continue;
+      KnownImage held = std::move(entries_[start]);
+      size_t at = start;
+      while (true) {
+        placed[at] = true;
+        const size_t from = order[at];
+        if (from == start) {
+          entries_[at] = std::move(held);
+          break;
+        }
+        entries_[at] = std::move(entries_[from]);
+        at = from;
+      }
+    }
+  }
+
+  DatLoadReport& report_;
+  std::vector<KnownImage> entries_;
+  std::string dat_name_;
+  std::string dat_version_;
+  size_t game_first_ = 0;
+  std::string year_;
+  std::string manufacturer_;
+};
+
+// Where a reader stopped on a fault of the DAT.
+struct DatFault {
+  int line = 0;
+  std::string what;
+};
+
+// A Logiqx XML DAT: <datafile> holding <header> and <game> elements.
+class LogiqxHandler : public XmlHandler {
+ public:
+  LogiqxHandler(DatBuilder& builder, DatFault& fault)
+      : builder_(builder), fault_(fault) {}
+
+  bool StartElement(std::string_view name, const XmlAttribute* attributes,
+                    size_t count, int line) override {
+    ++depth_;
+    if (depth_ == 1) {
+      if (name == "datafile") return true;
+      fault_.line = line;
+      fault_.what = "the root element is <" + std::string(name.substr(0, 40)) +
+                    ">, not <datafile>";
+      return false;
+    }
+    if (depth_ == 2) {
+      section_ = name == "header" ? kHeader : name == "game" ? kGame : kOther;
+      if (section_ == kGame) builder_.BeginGame();
+      return true;
+    }
+    if (depth_ != 3 || section_ == kOther) return true;
+    field_.assign(name);
+    text_.clear();
+    if (section_ == kGame && name == "rom") {
+      rom_.Clear();
+      rom_.line = line;
+      for (size_t i = 0; i < count; ++i) {
+        rom_.Take(attributes[i].name, attributes[i].value);
+      }
+      if (const char* what = builder_.AddRom(rom_)) {
+        fault_.line = line;
+        fault_.what = what;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool EndElement(std::string_view, int) override {
+    if (depth_ == 3) {
+      if (section_ == kHeader) builder_.HeaderField(field_, Trimmed());
+      if (section_ == kGame) builder_.GameField(field_, Trimmed());
+      field_.clear();
+    } else if (depth_ == 2 && section_ == kGame) {
+      builder_.EndGame();
+    }
+    --depth_;
+    return true;
+  }
+
+  bool Text(std::string_view text, int) override {
+    // Only the text of a header's or a game's own fields is kept.
+    if (depth_ == 3 && section_ != kOther) text_ += text;
+    return true;
+  }
+
+ private:
+  enum Section { kOther, kHeader, kGame };
+
+  std::string_view Trimmed() const {
+    std::string_view t = text_;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' ||
+                          t.front() == '\r' || t.front() == '\n')) {
+      t.remove_prefix(1);
+    }
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' ||
+                          t.back() == '\r' || t.back() == '\n')) {
+      t.remove_suffix(1);
+    }
+    return t;
+  }
+
+  DatBuilder& builder_;
+  DatFault& fault_;
+  int depth_ = 0;
+  Section section_ = kOther;
+  std::string field_;
+  std::string text_;
+  PendingRom rom_;
+};
+
+// A clrmamepro DAT: a `clrmamepro ( ... )` header and `game ( ... )` blocks
+// with `rom ( ... )` inside.
+class ClrmameproDatHandler : public ClrmameproHandler {
+ public:
+  ClrmameproDatHandler(DatBuilder& builder, DatFault& fault)
+      : builder_(builder), fault_(fault) {}
+
+  bool StartBlock(std::string_view name, int depth, int line) override {
+    if (depth == 0) {
+      section_ = name == "clrmamepro" ? kHeader
+                 : name == "game"     ? kGame
+                                      : kOther;
+      if (section_ == kGame) builder_.BeginGame();
+    } else if (depth == 1 && section_ == kGame && name == "rom") {
+      in_rom_ = true;
+      rom_.Clear();
+      rom_.line = line;
+    }
+    return true;
+  }
+
+  bool Field(std::string_view key, std::string_view value, int depth,
+             int) override {
+    if (depth == 0 && section_ == kHeader) builder_.HeaderField(key, value);
+    if (depth == 0 && section_ == kGame) builder_.GameField(key, value);
+    if (depth == 1 && in_rom_) rom_.Take(key, value);
+    return true;
+  }
+
+  bool EndBlock(int depth, int) override {
+    if (depth == 1 && in_rom_) {
+      in_rom_ = false;
+      if (const char* what = builder_.AddRom(rom_)) {
+        fault_.line = rom_.line;
+        fault_.what = what;
+        return false;
+      }
+    } else if (depth == 0) {
+      if (section_ == kGame) builder_.EndGame();
+      section_ = kOther;
+    }
+    return true;
+  }
+
+ private:
+  enum Section { kOther, kHeader, kGame };
+
+  DatBuilder& builder_;
+  DatFault& fault_;
+  Section section_ = kOther;
+  bool in_rom_ = false;
+  PendingRom rom_;
+};
+
+std::string FaultLine(const std::string& name, int line,
+                      std::string_view what) {
+  std::string text = name + ": ";
+  if (line > 0) text += "line " + std::to_string(line) + ": ";
+  text += what;
+  return text;
+}
+
+bool IsXml(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  for (char c : bytes) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return c == '<';
+  }
+  return false;
+}
+
+// Reads a DAT's text (not a ZIP archive) into `table`.
+bool LoadDatText(std::string_view bytes, const std::string& name,
+                 KnownTable& table, DatLoadReport& report, std::string& error) {
+  DatLoadReport counts;
+  DatBuilder builder(counts);
+  DatFault fault;
+  if (IsXml(bytes)) {
+    LogiqxHandler handler(builder, fault);
+    XmlFault xml;
+    const int result = ReadXml(bytes, handler, xml);
+    if (result == kXmlMalformed) {
+      error = FaultLine(name, xml.line, kDatNotWellFormed + xml.detail);
+      return false;
+    }
+    if (result == kXmlUnavailable) {
+      error = FaultLine(name, 0, xml.detail);
+      return false;
+    }
+    if (result == kXmlStopped) {
+      error = FaultLine(name, fault.line, fault.what);
+      return false;
+    }
+  } else {
+    // The clrmamepro text form has no byte order mark of its own, but an
+    // editor may have written one.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    ClrmameproDatHandler handler(builder, fault);
+    int line = 0;
+    const char* detail = nullptr;
+    const int result = ReadClrmamepro(bytes, handler, line, detail);
+    if (result == kClrmameproMalformed) {
+      error = FaultLine(name, line, detail);
+      return false;
+    }
+    if (result == kClrmameproStopped) {
+      error = FaultLine(name, fault.line, fault.what);
+      return false;
+    }
+  }
+  KnownTable loaded;
+  if (!builder.Finish(loaded)) {
+    error = FaultLine(name, 0, kDatNoImages);
+    return false;
+  }
+  table = std::move(loaded);
+  report = counts;
+  return true;
+}
+
+bool IsDatMemberName(const std::string& name) {
+  return EndsWithNoCase(name, ".dat") || EndsWithNoCase(name, ".xml");
+}
+
+// The ZIP reader's reports of one archive, gathered rather than shown: a
+// DAT archive's trouble is told in the DAT's own one line.
+class CollectedZipReports {
+ public:
+  CollectedZipReports() { ZipCollectReports(&text_); }
+  ~CollectedZipReports() { ZipCollectReports(nullptr); }
+  // The first report, the one that says what went wrong.
+  std::string First() const { return text_.substr(0, text_.find('\n')); }
+
+ private:
+  std::string text_;
+};
+
+bool LoadDatZip(std::string_view bytes, const std::string& name,
+                KnownTable& table, DatLoadReport& report, std::string& error) {
+  CollectedZipReports reports;
+  ZipArchive* zip = ZipOpenBytes(
+      name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (zip == nullptr) {
+    error = FaultLine(name, 0, kDatBadZip + reports.First());
+    return false;
+  }
+  std::unique_ptr<ZipArchive, void (*)(ZipArchive*)> closer(zip, ZipClose);
+  ZipEntry member;
+  int found = 0;
+  while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
+    if (!IsDatMemberName(entry->name)) continue;
+    if (++found == 1) member = *entry;
+  }
+  if (found == 0) {
+    error = FaultLine(name, 0, kDatNoMember);
+    return false;
+  }
+  if (found > 1) {
+    error = FaultLine(name, 0, kDatSeveralMembers);
+    return false;
+  }
+  const std::string member_name = name + " (" + member.name + ")";
+  const uint64_t size = member.uncompressed_size;
+  if (size > kMaxDatBytes) {
+    error = FaultLine(member_name, 0, kDatTooLarge);
+    return false;
+  }
+  if (member.method == 8 &&
+      size > static_cast<uint64_t>(member.compressed_size) * kMaxDeflateRatio) {
+    error = FaultLine(member_name, 0,
+                      std::string(kDatBadMember) +
+                          "its size is more than its packed data can hold");
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> text;
+  if (size > 0) {
+    text.reset(new (std::nothrow) uint8_t[size]);
+    if (text == nullptr) {
+      error = FaultLine(member_name, 0, kDatNoMemory);
+      return false;
+    }
+    if (ZipReadMember(zip, member, text.get()) != kZipOk) {
+      error = FaultLine(member_name, 0, kDatBadMember + reports.First());
+      return false;
+    }
+  }
+  return LoadDatText(
+      std::string_view(reinterpret_cast<const char*>(text.get()), size),
+      member_name, table, report, error);
+}
+
+}  // namespace
+
+bool LoadDatBytes(std::string_view bytes, const std::string& name,
+                  KnownTable& table, DatLoadReport& report,
+                  std::string& error) {
+  if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+    return LoadDatZip(bytes, name, table, report, error);
+  }
+  return LoadDatText(bytes, name, table, report, error);
+}
+
+bool LoadDatFile(const std::string& path, KnownTable& table,
+                 DatLoadReport& report, std::string& error) {
+  const int handle = OpenRawFile(path.c_str());
+  if (handle < 0) {
+    error = FaultLine(path, 0, kDatCannotOpen);
+    return false;
+  }
+  const int64_t length = SeekRawFile(handle, 0, true);
+  if (length < 0) {
+    CloseRawFile(handle);
+    error = FaultLine(path, 0, kDatCannotRead);
+    return false;
+  }
+  if (static_cast<uint64_t>(length) > kMaxDatBytes) {
+    CloseRawFile(handle);
+    error = FaultLine(path, 0, kDatTooLarge);
+    return false;
+  }
+  const size_t size = static_cast<size_t>(length);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
+  if (bytes == nullptr) {
+    CloseRawFile(handle);
+    error = FaultLine(path, 0, kDatNoMemory);
+    return false;
+  }
+  const size_t got = ReadRawFileAt(handle, 0, bytes.get(), size);
+  CloseRawFile(handle);
+  if (got != size) {
+    error = FaultLine(path, 0, kDatCannotRead);
+    return false;
+  }
+  return LoadDatBytes(std::string_view(bytes.get(), size), path, table, report,
+                      error);
+}

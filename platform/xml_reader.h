@@ -1,0 +1,66 @@
+#ifndef PLATFORM_XML_READER_H_
+#define PLATFORM_XML_READER_H_
+
+// Reads an XML document held in memory and hands its elements and text to a
+// handler as they come, the way the DAT reader takes a Logiqx DAT in. The
+// parser underneath is the system's own (libexpat on POSIX, XmlLite on
+// Windows); callers see only this interface.
+//
+// Entities are decoded (the five predefined ones and character references);
+// a DOCTYPE line is accepted and nothing it names is ever fetched. A
+// document that declares entities of its own is refused, so that no
+// declaration can make the document grow while it is read.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// One attribute of an element, decoded. Valid during the call that gets it.
+struct XmlAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// What the reader hands over. A handler returns true to go on, false to
+// stop the reading (ReadXml then returns kXmlStopped).
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  // An element's start, its attributes in document order; `line` counts
+  // from 1.
+  virtual bool StartElement(std::string_view name,
+                            const XmlAttribute* attributes, size_t count,
+                            int line) = 0;
+  virtual bool EndElement(std::string_view name, int line) = 0;
+  // Text between tags, decoded. One run of text may come in several pieces.
+  virtual bool Text(std::string_view text, int line) = 0;
+};
+
+// Results of ReadXml.
+inline constexpr int kXmlOk = 0;
+// The document is not well-formed XML (or declares entities).
+inline constexpr int kXmlMalformed = -1;
+// The handler asked to stop.
+inline constexpr int kXmlStopped = -2;
+// The parser could not be started (XmlLite missing, no memory).
+inline constexpr int kXmlUnavailable = -3;
+
+// Where and why the reading stopped.
+struct XmlFault {
+  // The line of the fault, from 1; 0 when not known.
+  int line = 0;
+  // For kXmlMalformed and kXmlUnavailable: what is wrong, in a few words
+  // ("mismatched tag", "entity declarations are not accepted").
+  std::string detail;
+};
+
+// Reads `document` (UTF-8, a byte order mark allowed) to its end. Returns
+// kXmlOk, or kXmlMalformed, kXmlStopped or kXmlUnavailable with `error`
+// filled.
+int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error);
+
+// The message for a document that declares entities of its own.
+inline constexpr char kXmlEntityDeclarationDetail[] =
+    "entity declarations are not accepted";
+
+#endif  // PLATFORM_XML_READER_H_

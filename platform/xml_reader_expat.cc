@@ -1,0 +1,126 @@
+// ReadXml with libexpat. Expat never reads an external DTD or entity unless
+// it is given a handler for them, and none is set here.
+
+#include <expat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/xml_reader.h"
+
+namespace {
+
+// Fed to expat in pieces: XML_Parse takes an int length.
+constexpr size_t kFeedChunk = size_t{1} << 20;
+
+struct ExpatRun {
+  XML_Parser parser = nullptr;
+  XmlHandler* handler = nullptr;
+  std::vector<XmlAttribute> attributes;
+  // Why the parser was stopped from a callback: 0 not stopped, else the
+  // result ReadXml gives.
+  int stopped = 0;
+  const char* stop_detail = nullptr;
+  int stop_line = 0;
+
+  int Line() const {
+    return static_cast<int>(
+        std::min<XML_Size>(XML_GetCurrentLineNumber(parser), 0x7FFFFFFF));
+  }
+  void Stop(int result, const char* detail) {
+    if (stopped != 0) return;
+    stopped = result;
+    stop_detail = detail;
+    stop_line = Line();
+    XML_StopParser(parser, XML_FALSE);
+  }
+};
+
+void XMLCALL OnStart(void* data, const XML_Char* name,
+                     const XML_Char** attributes) {
+  auto* run = static_cast<ExpatRun*>(data);
+  if (run->stopped != 0) return;
+  run->attributes.clear();
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    run->attributes.push_back({a[0], a[1]});
+  }
+  if (!run->handler->StartElement(name, run->attributes.data(),
+                                  run->attributes.size(), run->Line())) {
+    run->Stop(kXmlStopped, nullptr);
+  }
+}
+
+void XMLCALL OnEnd(void* data, const XML_Char* name) {
+  auto* run = static_cast<ExpatRun*>(data);
+  if (run->stopped != 0) return;
+  if (!run->handler->EndElement(name, run->Line())) {
+    run->Stop(kXmlStopped, nullptr);
+  }
+}
+
+void XMLCALL OnText(void* data, const XML_Char* text, int length) {
+  auto* run = static_cast<ExpatRun*>(data);
+  if (run->stopped != 0) return;
+  if (!run->handler->Text(std::string_view(text, static_cast<size_t>(length)),
+                          run->Line())) {
+    run->Stop(kXmlStopped, nullptr);
+  }
+}
+
+// Any entity the document declares for itself is refused before it can be
+// used: the predefined ones and character references are all a DAT needs.
+void XMLCALL OnEntityDeclaration(void* data, const XML_Char*, int,
+                                 const XML_Char*, int, const XML_Char*,
+                                 const XML_Char*, const XML_Char*,
+                                 const XML_Char*) {
+  static_cast<ExpatRun*>(data)->Stop(kXmlMalformed,
+                                     kXmlEntityDeclarationDetail);
+}
+
+// A reference to an entity that an unread external DTD might declare: an
+// error, as for a parser that knows no such entity.
+void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) {
+  static_cast<ExpatRun*>(data)->Stop(kXmlMalformed, "undefined entity");
+}
+
+}  // namespace
+
+int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
+  ExpatRun run;
+  run.handler = &handler;
+  run.parser = XML_ParserCreate(nullptr);
+  if (run.parser == nullptr) {
+    error.line = 0;
+    error.detail = "the XML parser cannot be started";
+    return kXmlUnavailable;
+  }
+  XML_SetUserData(run.parser, &run);
+  XML_SetElementHandler(run.parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(run.parser, OnText);
+  XML_SetEntityDeclHandler(run.parser, OnEntityDeclaration);
+  XML_SetSkippedEntityHandler(run.parser, OnSkippedEntity);
+  XML_SetParamEntityParsing(run.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+  int result = kXmlOk;
+  size_t done = 0;
+  do {
+    const size_t piece = std::min(kFeedChunk, document.size() - done);
+    const bool last = done + piece == document.size();
+    if (XML_Parse(run.parser, document.data() + done, static_cast<int>(piece),
+                  last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      if (run.stopped != 0) {
+        result = run.stopped;
+        error.line = run.stop_line;
+        if (run.stop_detail != nullptr) error.detail = run.stop_detail;
+      } else {
+        result = kXmlMalformed;
+        error.line = run.Line();
+        error.detail = XML_ErrorString(XML_GetErrorCode(run.parser));
+      }
+      break;
+    }
+    done += piece;
+  } while (done < document.size());
+  XML_ParserFree(run.parser);
+  return result;
+}

@@ -1,0 +1,333 @@
+// ReadXml with XmlLite, which every Windows since Vista ships. MinGW-w64 has
+// its header but no import library, so xmllite.dll is loaded when the first
+// document is read. XmlLite refuses a DOCTYPE unless told to parse it; told
+// so, it would also expand entities the document declares, which this
+// reader refuses beforehand. External entities need a resolver, and none is
+// given, so nothing is ever fetched.
+
+#include <windows.h>
+// Defines the interface identifiers that xmllite.h declares.
+#include <initguid.h>
+#include <xmllite.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/wide_text_windows.h"
+#include "platform/xml_reader.h"
+
+namespace {
+
+using CreateXmlReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
+
+// The one function taken from xmllite.dll, looked up once; the library
+// stays loaded for the run.
+CreateXmlReaderFunction XmlReaderFactory() {
+  static const CreateXmlReaderFunction factory = [] {
+    HMODULE library = LoadLibraryW(L"xmllite.dll");
+    if (library == nullptr) return CreateXmlReaderFunction{nullptr};
+    return reinterpret_cast<CreateXmlReaderFunction>(
+        reinterpret_cast<void*>(GetProcAddress(library, "CreateXmlReader")));
+  }();
+  return factory;
+}
+
+// The document handed to XmlLite as a stream over the caller's memory,
+// without a copy.
+class MemoryStream : public ISequentialStream {
+ public:
+  explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
+  virtual ~MemoryStream() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ISequentialStream)) {
+      *object = static_cast<ISequentialStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the caller's stack, which outlasts the reader.
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }
+
+  HRESULT STDMETHODCALLTYPE Read(void* into, ULONG wanted,
+                                 ULONG* got) override {
+    const size_t left = bytes_.size() - at_;
+    const ULONG count = static_cast<ULONG>(left < wanted ? left : wanted);
+    std::memcpy(into, bytes_.data() + at_, count);
+    at_ += count;
+    if (got != nullptr) *got = count;
+    return count < wanted ? S_FALSE : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override {
+    return STG_E_ACCESSDENIED;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+  ULONG references_ = 1;
+};
+
+// The line (from 1) of byte `at`.
+int LineAt(std::string_view text, size_t at) {
+  int line = 1;
+  for (size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') ++line;
+  }
+  return line;
+}
+
+// Finds an entity declaration in the document's internal DTD subset, the
+// only place one can be. Returns its offset, or npos when there is none.
+size_t FindEntityDeclaration(std::string_view text) {
+  size_t at = 0;
+  while (true) {
+    at = text.find('<', at);
+    if (at == std::string_view::npos) return at;
+    const std::string_view rest = text.substr(at);
+    if (rest.substr(0, 2) == "<?") {
+      at = text.find("?>", at + 2);
+    } else if (rest.substr(0, 4) == "<!--") {
+      at = text.find("-->", at + 4);
+    } else if (rest.substr(0, 9) == "<!DOCTYPE") {
+      break;
+    } else {
+      // The root element: no DOCTYPE before it.
+      return std::string_view::npos;
+    }
+    if (at == std::string_view::npos) return at;
+  }
+  // Up to the subset's '[' or the declaration's end, outside quotes.
+  char quote = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return std::string_view::npos;
+    } else if (c == '[') {
+      break;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (text.substr(at, 4) == "<!--") {
+      at = text.find("-->", at + 4);
+      if (at == std::string_view::npos) return at;
+    } else if (text.substr(at, 8) == "<!ENTITY") {
+      return at;
+    } else if (c == ']') {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether the document ends with its root element's end: the end tag of
+// the first element, or that element itself when it closes at once, with
+// only blanks, comments and processing instructions behind. Wine's XmlLite
+// never returns from a document that ends inside an element, so such a
+// document is not handed to it.
+bool EndsWithRootEnd(std::string_view text) {
+  // The root element's start tag: the first '<' that opens no declaration,
+  // comment or processing instruction.
+  size_t at = 0;
+  while (true) {
+    at = text.find('<', at);
+    if (at == std::string_view::npos || at + 1 >= text.size()) return false;
+    const char next = text[at + 1];
+    if (next != '?' && next != '!') break;
+    at += 2;
+  }
+  size_t name_end = at + 1;
+  while (name_end < text.size() &&
+         std::strchr(" \t\r\n/>", text[name_end]) == nullptr) {
+    ++name_end;
+  }
+  const std::string_view root = text.substr(at + 1, name_end - at - 1);
+  // Behind the end: blanks, comments, processing instructions.
+  std::string_view rest = text;
+  while (true) {
+    while (!rest.empty() && std::strchr(" \t\r\n", rest.back()) != nullptr) {
+      rest.remove_suffix(1);
+    }
+    size_t open = std::string_view::npos;
+    if (rest.size() >= 3 && rest.substr(rest.size() - 3) == "-->") {
+      open = rest.rfind("<!--");
+    } else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "?>") {
+      open = rest.rfind("<?");
+    } else {
+      break;
+    }
+    if (open == std::string_view::npos || open <= at) return false;
+    rest = rest.substr(0, open);
+  }
+  if (rest.empty() || rest.back() != '>') return false;
+  rest.remove_suffix(1);
+  while (!rest.empty() && std::strchr(" \t\r\n", rest.back()) != nullptr) {
+    rest.remove_suffix(1);
+  }
+  const std::string end_tag = "</" + std::string(root);
+  if (rest.size() >= end_tag.size() &&
+      rest.substr(rest.size() - end_tag.size()) == end_tag) {
+    return true;
+  }
+  // A root that closes at once: its start tag ends the document.
+  if (rest.empty() || rest.back() != '/') return false;
+  return rest.find('>', at) == std::string_view::npos;
+}
+
+// A few words for XmlLite's error codes, as a reader of the DAT needs them.
+std::string ErrorDetail(HRESULT result) {
+  switch (static_cast<unsigned long>(result)) {
+    case MX_E_INPUTEND:
+      return "unexpected end of the document";
+    case MX_E_ENCODING:
+    case MX_E_ENCODINGSWITCH:
+    case MX_E_ENCODINGSIGNATURE:
+    case WC_E_XMLCHARACTER:
+      return "not well-formed (invalid token)";
+    case WC_E_ELEMENTMATCH:
+      return "mismatched tag";
+    case WC_E_UNDECLAREDENTITY:
+      return "undefined entity";
+    case WC_E_UNIQUEATTRIBUTE:
+      return "duplicate attribute";
+    case WC_E_MOREDATA:
+      return "junk after document element";
+    case SC_E_MAXELEMENTDEPTH:
+      return "elements nested too deep";
+    case SC_E_MAXENTITYEXPANSION:
+      return "entities expand too far";
+    default:
+      break;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "error 0x%08lX",
+                static_cast<unsigned long>(result));
+  return text;
+}
+
+std::string Utf8Of(const WCHAR* text, UINT length) {
+  return Utf8FromWide(std::wstring_view(text, length));
+}
+
+}  // namespace
+
+int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
+  const size_t entity = FindEntityDeclaration(document);
+  if (entity != std::string_view::npos) {
+    error.line = LineAt(document, entity);
+    error.detail = kXmlEntityDeclarationDetail;
+    return kXmlMalformed;
+  }
+  // Blanks before the root element, which XML allows where no declaration
+  // comes first, are not handed over: XmlLite may take them for text
+  // outside the root and find no element. The lines it counts are then
+  // short by the lines skipped.
+  size_t start = document.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  int skipped_lines = 0;
+  while (start < document.size() &&
+         (document[start] == ' ' || document[start] == '\t' ||
+          document[start] == '\r' || document[start] == '\n')) {
+    if (document[start] == '\n') ++skipped_lines;
+    ++start;
+  }
+  if (start > 0 && start < document.size()) document.remove_prefix(start);
+  if (!EndsWithRootEnd(document)) {
+    error.line = LineAt(document, document.size()) + skipped_lines;
+    error.detail = "the document ends before its root element";
+    return kXmlMalformed;
+  }
+  CreateXmlReaderFunction create = XmlReaderFactory();
+  IXmlReader* reader = nullptr;
+  if (create == nullptr ||
+      FAILED(
+          create(IID_IXmlReader, reinterpret_cast<void**>(&reader), nullptr))) {
+    error.line = 0;
+    error.detail = "the XML parser cannot be started";
+    return kXmlUnavailable;
+  }
+  MemoryStream stream(document);
+  reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Parse);
+  int result = kXmlOk;
+  if (FAILED(reader->SetInput(&stream))) {
+    error.detail = "the XML parser cannot be started";
+    result = kXmlUnavailable;
+  }
+  std::vector<std::string> attribute_text;
+  std::vector<XmlAttribute> attributes;
+  std::string name;
+  std::string text;
+  XmlNodeType type;
+  HRESULT read = S_OK;
+  bool seen_element = false;
+  while (result == kXmlOk && (read = reader->Read(&type)) == S_OK) {
+    UINT line_number = 0;
+    reader->GetLineNumber(&line_number);
+    const int line = static_cast<int>(line_number) + skipped_lines;
+    const WCHAR* wide = nullptr;
+    UINT length = 0;
+    bool go_on = true;
+    switch (type) {
+      case XmlNodeType_Element: {
+        seen_element = true;
+        const bool empty = reader->IsEmptyElement();
+        reader->GetQualifiedName(&wide, &length);
+        name = Utf8Of(wide, length);
+        attribute_text.clear();
+        for (HRESULT at = reader->MoveToFirstAttribute(); at == S_OK;
+             at = reader->MoveToNextAttribute()) {
+          reader->GetQualifiedName(&wide, &length);
+          attribute_text.push_back(Utf8Of(wide, length));
+          reader->GetValue(&wide, &length);
+          attribute_text.push_back(Utf8Of(wide, length));
+        }
+        reader->MoveToElement();
+        attributes.clear();
+        for (size_t i = 0; i + 1 < attribute_text.size(); i += 2) {
+          attributes.push_back({attribute_text[i], attribute_text[i + 1]});
+        }
+        go_on = handler.StartElement(name, attributes.data(), attributes.size(),
+                                     line);
+        if (go_on && empty) go_on = handler.EndElement(name, line);
+        break;
+      }
+      case XmlNodeType_EndElement:
+        reader->GetQualifiedName(&wide, &length);
+        go_on = handler.EndElement(Utf8Of(wide, length), line);
+        break;
+      case XmlNodeType_Text:
+      case XmlNodeType_CDATA:
+      case XmlNodeType_Whitespace:
+        reader->GetValue(&wide, &length);
+        text = Utf8Of(wide, length);
+        go_on = handler.Text(text, line);
+        break;
+      default:
+        break;
+    }
+    if (!go_on) result = kXmlStopped;
+  }
+  if (result == kXmlOk && (FAILED(read) || !seen_element)) {
+    UINT line_number = 0;
+    reader->GetLineNumber(&line_number);
+    error.line =
+        line_number > 0 ? static_cast<int>(line_number) + skipped_lines : 0;
+    error.detail = FAILED(read) ? ErrorDetail(read) : "no element found";
+    result = kXmlMalformed;
+  }
+  reader->Release();
+  return result;
+}

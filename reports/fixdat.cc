@@ -1,0 +1,100 @@
+#include "reports/fixdat.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "reports/collection_lists.h"
+#include "run/tool_files.h"
+
+namespace {
+
+// Appends `text` with the five XML specials as entities. Control characters
+// other than tab, line feed and carriage return cannot stand in XML 1.0 at
+// all, not even as references; each becomes '_'.
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
+            c != '\r') {
+          c = '_';
+        }
+        out.push_back(c);
+    }
+  }
+}
+
+void AppendElement(std::string& out, const char* indent, const char* tag,
+                   const std::string& text) {
+  out.append(indent).append("<").append(tag).append(">");
+  AppendEscaped(out, text);
+  out.append("</").append(tag).append(">\n");
+}
+
+void AppendAttribute(std::string& out, const char* name,
+                     const std::string& value) {
+  if (value.empty()) return;
+  out.append(" ").append(name).append("=\"");
+  AppendEscaped(out, value);
+  out.append("\"");
+}
+
+}  // namespace
+
+std::string FixdatText(const KnownTable& table,
+                       const std::vector<bool>& missing) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datafile>\n\t<header>\n";
+  const std::string name = table.DatName + " fixdat";
+  AppendElement(out, "\t\t", "name", name);
+  AppendElement(out, "\t\t", "description", name);
+  AppendElement(out, "\t\t", "version", table.DatVersion);
+  out += "\t</header>\n";
+  for (size_t i = 0; i < table.entries.size() && i < missing.size(); ++i) {
+    if (!missing[i]) continue;
+    const KnownImage& entry = table.entries[i];
+    out += "\t<game name=\"";
+    AppendEscaped(out, entry.Name);
+    out += "\">\n";
+    AppendElement(out, "\t\t", "description", entry.Name);
+    out += "\t\t<rom";
+    AppendAttribute(out, "name", entry.RomName);
+    AppendAttribute(out, "size", std::to_string(entry.Size));
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
+    AppendAttribute(out, "crc", crc);
+    AppendAttribute(out, "md5", entry.Md5);
+    AppendAttribute(out, "sha1", entry.Sha1);
+    AppendAttribute(out, "sha256", entry.Sha256);
+    out += "/>\n\t</game>\n";
+  }
+  out += "</datafile>\n";
+  return out;
+}
+
+void WriteFixdat() {
+  const int count = KnownImageCount();
+  std::vector<bool> missing(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    missing[i] = g_have_counts.count[i] == 0 && CountsAsMissing(i);
+  }
+  ReplacedToolFile file;
+  if (!OpenReplacedToolFile(kFixdatName, "w", file)) return;
+  file.content = FixdatText(g_known_table, missing);
+  CommitReplacedToolFile(file);
+}

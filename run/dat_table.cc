@@ -1,0 +1,39 @@
+#include "run/dat_table.h"
+
+#include <cstdio>
+#include <string>
+
+#include "catalog/dat_file.h"
+#include "catalog/known_table.h"
+
+bool CheckFixdatOption(const RunOptions& options) {
+  if (!options.WriteFixdat || !options.DatPath.empty()) return true;
+  std::fprintf(stderr,
+               "--fixdat needs --dat=FILE: the built-in table knows no image "
+               "sizes\n");
+  return false;
+}
+
+bool UseDatTable(const RunOptions& options) {
+  if (options.DatPath.empty()) return true;
+  DatLoadReport report;
+  std::string error;
+  if (!LoadDatFile(options.DatPath, g_known_table, report, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  // The MESS export's list on standard output stays free of notices.
+  if (options.Quiet || options.MessExport != 0) return true;
+  const char* path = options.DatPath.c_str();
+  if (report.skipped_roms > 0) {
+    std::printf(
+        "%s: left out %d roms that are no .bin or .int image with a "
+        "CRC-32 and a size\n",
+        path, report.skipped_roms);
+  }
+  if (report.dropped_duplicates > 0) {
+    std::printf("%s: dropped %d images whose name an earlier image has\n", path,
+                report.dropped_duplicates);
+  }
+  return true;
+}

@@ -1,0 +1,23 @@
+#ifndef RUN_DAT_TABLE_H_
+#define RUN_DAT_TABLE_H_
+
+// The run's table from a DAT file (--dat=FILE), and the fixdat option that
+// needs one (--fixdat): both are settled before any folder is walked or any
+// file written.
+
+#include "run/run_options.h"
+
+// False, after printing why on standard error, when --fixdat was given
+// without --dat= (the compiled-in table knows no image sizes, and a fixdat
+// needs them). True otherwise.
+bool CheckFixdatOption(const RunOptions& options);
+
+// With --dat=FILE, reads the DAT into g_known_table and prints, unless
+// quiet or exporting the MESS list, one line for the roms it left out and
+// one for the duplicate names it dropped (each only when there are any).
+// Returns false, after printing the loader's one line on standard error,
+// when the DAT cannot be used; the table is then unchanged and the run must
+// stop. Without --dat= it does nothing and returns true.
+bool UseDatTable(const RunOptions& options);
+
+#endif  // RUN_DAT_TABLE_H_
