@@ -518,7 +518,13 @@ bool LoadDatZip(std::string_view bytes, const std::string& name,
     error = FaultLine(name, 0, kDatSeveralMembers);
     return false;
   }
-  const std::string member_name = name + " (" + member.name + ")";
+  // The member's name as the archive writes it, with any control character
+  // shown as '?', so that the error stays one line.
+  std::string shown = member.name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  const std::string member_name = name + " (" + shown + ")";
   const uint64_t size = member.uncompressed_size;
   if (size > kMaxDatBytes) {
     error = FaultLine(member_name, 0, kDatTooLarge);

@@ -179,6 +179,9 @@ TEST(DatFileTest, ZippedDatsAreReadByContent) {
             {.name = "b.xml", .data = kLogiqx}}),
        "error: t.zip: the ZIP archive holds more than one .dat or .xml "
        "member"},
+      {"member named with a line break",
+       Zip({{.name = "a\nb.dat", .data = "game ( name x )"}}),
+       "error: t.zip (a?b.dat): no game with a .bin or .int image"},
       {"member with a fault",
        Zip({{.name = "a.dat", .data = "game ( name x\n rom ( crc 1 ) )"}}),
        "error: t.zip (a.dat): line 2: crc is not eight hex digits"},
