@@ -102,26 +102,19 @@ size_t FindEntityDeclaration(std::string_view text) {
     }
     if (at == std::string_view::npos) return at;
   }
-  // Up to the subset's '[' or the declaration's end, outside quotes.
+  // Outside quotes: the declaration's end or its subset's '[', then in the
+  // subset a declaration, a comment, or the subset's ']'.
   char quote = 0;
+  bool in_subset = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '>') {
-      return std::string_view::npos;
-    } else if (c == '[') {
-      break;
-    }
-  }
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
+    } else if (!in_subset) {
+      if (c == '>') return std::string_view::npos;
+      in_subset = c == '[';
     } else if (text.substr(at, 4) == "<!--") {
       at = text.find("-->", at + 4);
       if (at == std::string_view::npos) return at;
