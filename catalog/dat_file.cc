@@ -428,45 +428,10 @@ bool IsXml(std::string_view bytes) {
   return false;
 }
 
-// Reads a DAT's text (not a ZIP archive) into `table`.
-bool LoadDatText(std::string_view bytes, const std::string& name,
-                 KnownTable& table, DatLoadReport& report, std::string& error) {
-  DatLoadReport counts;
-  DatBuilder builder(counts);
-  DatFault fault;
-  if (IsXml(bytes)) {
-    LogiqxHandler handler(builder, fault);
-    XmlFault xml;
-    const int result = ReadXml(bytes, handler, xml);
-    if (result == kXmlMalformed) {
-      error = FaultLine(name, xml.line, kDatNotWellFormed + xml.detail);
-      return false;
-    }
-    if (result == kXmlUnavailable) {
-      error = FaultLine(name, 0, xml.detail);
-      return false;
-    }
-    if (result == kXmlStopped) {
-      error = FaultLine(name, fault.line, fault.what);
-      return false;
-    }
-  } else {
-    // The clrmamepro text form has no byte order mark of its own, but an
-    // editor may have written one.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    ClrmameproDatHandler handler(builder, fault);
-    int line = 0;
-    const char* detail = nullptr;
-    const int result = ReadClrmamepro(bytes, handler, line, detail);
-    if (result == kClrmameproMalformed) {
-      error = FaultLine(name, line, detail);
-      return false;
-    }
-    if (result == kClrmameproStopped) {
-      error = FaultLine(name, fault.line, fault.what);
-      return false;
-    }
-  }
+// Puts what `builder` gathered into `table`, or says why it cannot.
+bool FinishLoad(DatBuilder& builder, const DatLoadReport& counts,
+                const std::string& name, KnownTable& table,
+                DatLoadReport& report, std::string& error) {
   KnownTable loaded;
   if (!builder.Finish(loaded)) {
     error = FaultLine(name, 0, kDatNoImages);
@@ -476,6 +441,98 @@ bool LoadDatText(std::string_view bytes, const std::string& name,
   report = counts;
   return true;
 }
+
+// Reads a Logiqx DAT, from memory (`bytes`) or, with a `source`, as it is
+// read from its file.
+bool LoadDatXml(std::string_view bytes, XmlSource* source,
+                const std::string& name, KnownTable& table,
+                DatLoadReport& report, std::string& error) {
+  DatLoadReport counts;
+  DatBuilder builder(counts);
+  DatFault fault;
+  LogiqxHandler handler(builder, fault);
+  XmlFault xml;
+  const int result = source != nullptr ? ReadXmlFrom(*source, handler, xml)
+                                       : ReadXml(bytes, handler, xml);
+  if (result == kXmlMalformed) {
+    error = FaultLine(name, xml.line, kDatNotWellFormed + xml.detail);
+    return false;
+  }
+  if (result == kXmlUnavailable) {
+    error = FaultLine(name, 0, xml.detail);
+    return false;
+  }
+  if (result == kXmlReadFailed) {
+    error = FaultLine(name, 0, kDatCannotRead);
+    return false;
+  }
+  if (result == kXmlStopped) {
+    error = FaultLine(name, fault.line, fault.what);
+    return false;
+  }
+  return FinishLoad(builder, counts, name, table, report, error);
+}
+
+// Reads a DAT's text (not a ZIP archive) into `table`.
+bool LoadDatText(std::string_view bytes, const std::string& name,
+                 KnownTable& table, DatLoadReport& report, std::string& error) {
+  if (IsXml(bytes)) {
+    return LoadDatXml(bytes, nullptr, name, table, report, error);
+  }
+  DatLoadReport counts;
+  DatBuilder builder(counts);
+  DatFault fault;
+  // The clrmamepro text form has no byte order mark of its own, but an
+  // editor may have written one.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  ClrmameproDatHandler handler(builder, fault);
+  int line = 0;
+  const char* detail = nullptr;
+  const int result = ReadClrmamepro(bytes, handler, line, detail);
+  if (result == kClrmameproMalformed) {
+    error = FaultLine(name, line, detail);
+    return false;
+  }
+  if (result == kClrmameproStopped) {
+    error = FaultLine(name, fault.line, fault.what);
+    return false;
+  }
+  return FinishLoad(builder, counts, name, table, report, error);
+}
+
+struct RawFileCloser {
+  int handle;
+  ~RawFileCloser() { CloseRawFile(handle); }
+};
+
+// A DAT file's bytes from the start: those already read, then the rest of
+// the file up to the length it had when it was opened.
+class FileSource : public XmlSource {
+ public:
+  FileSource(int handle, std::string_view head, uint64_t length)
+      : handle_(handle), head_(head), at_(head.size()), length_(length) {}
+  int64_t Read(char* into, size_t capacity) override {
+    if (!head_.empty()) {
+      const size_t count = std::min(capacity, head_.size());
+      std::memcpy(into, head_.data(), count);
+      head_.remove_prefix(count);
+      return static_cast<int64_t>(count);
+    }
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(capacity, length_ - at_));
+    if (want == 0) return 0;
+    const size_t got = ReadRawFileAt(handle_, at_, into, want);
+    if (got != want) return -1;
+    at_ += got;
+    return static_cast<int64_t>(got);
+  }
+
+ private:
+  int handle_;
+  std::string_view head_;
+  uint64_t at_;
+  uint64_t length_;
+};
 
 bool IsDatMemberName(const std::string& name) {
   return EndsWithNoCase(name, ".dat") || EndsWithNoCase(name, ".xml");
@@ -572,27 +629,36 @@ bool LoadDatFile(const std::string& path, KnownTable& table,
     error = FaultLine(path, 0, kDatCannotOpen);
     return false;
   }
+  const RawFileCloser closer{handle};
   const int64_t length = SeekRawFile(handle, 0, true);
   if (length < 0) {
-    CloseRawFile(handle);
     error = FaultLine(path, 0, kDatCannotRead);
     return false;
   }
   if (static_cast<uint64_t>(length) > kMaxDatBytes) {
-    CloseRawFile(handle);
     error = FaultLine(path, 0, kDatTooLarge);
     return false;
   }
   const size_t size = static_cast<size_t>(length);
+  // The start tells the form. A Logiqx DAT, the large kind, is handed to
+  // the parser as it is read; the others are read whole.
+  char head[4096];
+  const size_t head_size = std::min(size, sizeof head);
+  if (ReadRawFileAt(handle, 0, head, head_size) != head_size) {
+    error = FaultLine(path, 0, kDatCannotRead);
+    return false;
+  }
+  const std::string_view start(head, head_size);
+  if (start.substr(0, 4) != std::string_view("PK\x03\x04", 4) && IsXml(start)) {
+    FileSource source(handle, start, length);
+    return LoadDatXml({}, &source, path, table, report, error);
+  }
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
   if (bytes == nullptr) {
-    CloseRawFile(handle);
     error = FaultLine(path, 0, kDatNoMemory);
     return false;
   }
-  const size_t got = ReadRawFileAt(handle, 0, bytes.get(), size);
-  CloseRawFile(handle);
-  if (got != size) {
+  if (ReadRawFileAt(handle, 0, bytes.get(), size) != size) {
     error = FaultLine(path, 0, kDatCannotRead);
     return false;
   }

@@ -12,6 +12,7 @@
 // declaration can make the document grow while it is read.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,8 @@ inline constexpr int kXmlMalformed = -1;
 inline constexpr int kXmlStopped = -2;
 // The parser could not be started (XmlLite missing, no memory).
 inline constexpr int kXmlUnavailable = -3;
+// An XmlSource could not be read.
+inline constexpr int kXmlReadFailed = -4;
 
 // Where and why the reading stopped.
 struct XmlFault {
@@ -58,6 +61,20 @@ struct XmlFault {
 // kXmlOk, or kXmlMalformed, kXmlStopped or kXmlUnavailable with `error`
 // filled.
 int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error);
+
+// A document handed over piece by piece, as it is read from a file, so that
+// a large one needs no copy of its own in memory.
+class XmlSource {
+ public:
+  virtual ~XmlSource() = default;
+  // Copies up to `capacity` more bytes of the document into `into`.
+  // Returns the count, 0 at the end, or -1 when reading fails.
+  virtual int64_t Read(char* into, size_t capacity) = 0;
+};
+
+// ReadXml for the document `source` gives. Returns what ReadXml returns, or
+// kXmlReadFailed when the source fails.
+int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error);
 
 // The message for a document that declares entities of its own.
 inline constexpr char kXmlEntityDeclarationDetail[] =

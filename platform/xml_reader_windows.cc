@@ -324,3 +324,22 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   reader->Release();
   return result;
 }
+
+int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error) {
+  // The checks before XmlLite look at the whole document: it is read into
+  // memory first.
+  std::string document;
+  constexpr size_t kPiece = size_t{1} << 20;
+  while (true) {
+    const size_t had = document.size();
+    document.resize(had + kPiece);
+    const int64_t got = source.Read(document.data() + had, kPiece);
+    if (got < 0) {
+      error.line = 0;
+      return kXmlReadFailed;
+    }
+    document.resize(had + static_cast<size_t>(got));
+    if (got == 0) break;
+  }
+  return ReadXml(document, handler, error);
+}
