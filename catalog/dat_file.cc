@@ -282,11 +282,10 @@ class LogiqxHandler : public XmlHandler {
       : builder_(builder), fault_(fault) {}
 
   bool StartElement(std::string_view name, const XmlAttribute* attributes,
-                    size_t count, int line) override {
+                    size_t count) override {
     ++depth_;
     if (depth_ == 1) {
       if (name == "datafile") return true;
-      fault_.line = line;
       fault_.what = "the root element is <" + std::string(name.substr(0, 40)) +
                     ">, not <datafile>";
       return false;
@@ -301,12 +300,10 @@ class LogiqxHandler : public XmlHandler {
     text_.clear();
     if (section_ == kGame && name == "rom") {
       rom_.Clear();
-      rom_.line = line;
       for (size_t i = 0; i < count; ++i) {
         rom_.Take(attributes[i].name, attributes[i].value);
       }
       if (const char* what = builder_.AddRom(rom_)) {
-        fault_.line = line;
         fault_.what = what;
         return false;
       }
@@ -314,7 +311,7 @@ class LogiqxHandler : public XmlHandler {
     return true;
   }
 
-  bool EndElement(std::string_view, int) override {
+  bool EndElement(std::string_view) override {
     if (depth_ == 3) {
       if (section_ == kHeader) builder_.HeaderField(field_, Trimmed());
       if (section_ == kGame) builder_.GameField(field_, Trimmed());
@@ -326,7 +323,7 @@ class LogiqxHandler : public XmlHandler {
     return true;
   }
 
-  bool Text(std::string_view text, int) override {
+  bool Text(std::string_view text) override {
     // Only the text of a header's or a game's own fields is kept.
     if (depth_ == 3 && section_ != kOther) text_ += text;
     return true;
@@ -467,7 +464,8 @@ bool LoadDatXml(std::string_view bytes, XmlSource* source,
     return false;
   }
   if (result == kXmlStopped) {
-    error = FaultLine(name, fault.line, fault.what);
+    // The parser knows the line of the element the handler stopped at.
+    error = FaultLine(name, xml.line, fault.what);
     return false;
   }
   return FinishLoad(builder, counts, name, table, report, error);

@@ -23,18 +23,17 @@ struct XmlAttribute {
 };
 
 // What the reader hands over. A handler returns true to go on, false to
-// stop the reading (ReadXml then returns kXmlStopped).
+// stop the reading (ReadXml then returns kXmlStopped, with the line of the
+// event it stopped at).
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
-  // An element's start, its attributes in document order; `line` counts
-  // from 1.
+  // An element's start, its attributes in document order.
   virtual bool StartElement(std::string_view name,
-                            const XmlAttribute* attributes, size_t count,
-                            int line) = 0;
-  virtual bool EndElement(std::string_view name, int line) = 0;
+                            const XmlAttribute* attributes, size_t count) = 0;
+  virtual bool EndElement(std::string_view name) = 0;
   // Text between tags, decoded. One run of text may come in several pieces.
-  virtual bool Text(std::string_view text, int line) = 0;
+  virtual bool Text(std::string_view text) = 0;
 };
 
 // Results of ReadXml.
@@ -50,7 +49,9 @@ inline constexpr int kXmlReadFailed = -4;
 
 // Where and why the reading stopped.
 struct XmlFault {
-  // The line of the fault, from 1; 0 when not known.
+  // The line of the fault, or of the event a handler stopped at, from 1; 0
+  // when not known. Lines are only counted when one is asked for: counting
+  // them for every event would cost a second pass over the document.
   int line = 0;
   // For kXmlMalformed and kXmlUnavailable: what is wrong, in a few words
   // ("mismatched tag", "entity declarations are not accepted").

@@ -46,7 +46,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name,
     run->attributes.push_back({a[0], a[1]});
   }
   if (!run->handler->StartElement(name, run->attributes.data(),
-                                  run->attributes.size(), run->Line())) {
+                                  run->attributes.size())) {
     run->Stop(kXmlStopped, nullptr);
   }
 }
@@ -54,7 +54,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name,
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* run = static_cast<ExpatRun*>(data);
   if (run->stopped != 0) return;
-  if (!run->handler->EndElement(name, run->Line())) {
+  if (!run->handler->EndElement(name)) {
     run->Stop(kXmlStopped, nullptr);
   }
 }
@@ -62,8 +62,8 @@ void XMLCALL OnEnd(void* data, const XML_Char* name) {
 void XMLCALL OnText(void* data, const XML_Char* text, int length) {
   auto* run = static_cast<ExpatRun*>(data);
   if (run->stopped != 0) return;
-  if (!run->handler->Text(std::string_view(text, static_cast<size_t>(length)),
-                          run->Line())) {
+  if (!run->handler->Text(
+          std::string_view(text, static_cast<size_t>(length)))) {
     run->Stop(kXmlStopped, nullptr);
   }
 }

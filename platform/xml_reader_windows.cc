@@ -267,9 +267,6 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   HRESULT read = S_OK;
   bool seen_element = false;
   while (result == kXmlOk && (read = reader->Read(&type)) == S_OK) {
-    UINT line_number = 0;
-    reader->GetLineNumber(&line_number);
-    const int line = static_cast<int>(line_number) + skipped_lines;
     const WCHAR* wide = nullptr;
     UINT length = 0;
     bool go_on = true;
@@ -292,26 +289,31 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
         for (size_t i = 0; i + 1 < attribute_text.size(); i += 2) {
           attributes.push_back({attribute_text[i], attribute_text[i + 1]});
         }
-        go_on = handler.StartElement(name, attributes.data(), attributes.size(),
-                                     line);
-        if (go_on && empty) go_on = handler.EndElement(name, line);
+        go_on =
+            handler.StartElement(name, attributes.data(), attributes.size());
+        if (go_on && empty) go_on = handler.EndElement(name);
         break;
       }
       case XmlNodeType_EndElement:
         reader->GetQualifiedName(&wide, &length);
-        go_on = handler.EndElement(Utf8Of(wide, length), line);
+        go_on = handler.EndElement(Utf8Of(wide, length));
         break;
       case XmlNodeType_Text:
       case XmlNodeType_CDATA:
       case XmlNodeType_Whitespace:
         reader->GetValue(&wide, &length);
         text = Utf8Of(wide, length);
-        go_on = handler.Text(text, line);
+        go_on = handler.Text(text);
         break;
       default:
         break;
     }
-    if (!go_on) result = kXmlStopped;
+    if (!go_on) {
+      UINT line_number = 0;
+      reader->GetLineNumber(&line_number);
+      error.line = static_cast<int>(line_number) + skipped_lines;
+      result = kXmlStopped;
+    }
   }
   if (result == kXmlOk && (FAILED(read) || !seen_element)) {
     UINT line_number = 0;
