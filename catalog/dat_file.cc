@@ -524,6 +524,7 @@ class FileSource : public XmlSource {
     at_ += got;
     return static_cast<int64_t>(got);
   }
+  uint64_t Left() const override { return head_.size() + (length_ - at_); }
 
  private:
   int handle_;

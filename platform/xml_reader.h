@@ -71,6 +71,9 @@ class XmlSource {
   // Copies up to `capacity` more bytes of the document into `into`.
   // Returns the count, 0 at the end, or -1 when reading fails.
   virtual int64_t Read(char* into, size_t capacity) = 0;
+  // How many bytes are still to come, so that a small document costs no
+  // large buffer.
+  virtual uint64_t Left() const = 0;
 };
 
 // ReadXml for the document `source` gives. Returns what ReadXml returns, or

@@ -95,6 +95,7 @@ class MemorySource : public XmlSource {
     bytes_.remove_prefix(count);
     return static_cast<int64_t>(count);
   }
+  uint64_t Left() const override { return bytes_.size(); }
 
  private:
   std::string_view bytes_;
@@ -121,14 +122,16 @@ int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error) {
   int result = kXmlOk;
   while (true) {
     // Read straight into the parser's own buffer: no copy in between.
-    void* buffer = XML_GetBuffer(run.parser, static_cast<int>(kFeedChunk));
+    const size_t piece =
+        static_cast<size_t>(std::clamp<uint64_t>(source.Left(), 1, kFeedChunk));
+    void* buffer = XML_GetBuffer(run.parser, static_cast<int>(piece));
     if (buffer == nullptr) {
       error.line = 0;
       error.detail = "not enough memory to read it";
       result = kXmlUnavailable;
       break;
     }
-    const int64_t got = source.Read(static_cast<char*>(buffer), kFeedChunk);
+    const int64_t got = source.Read(static_cast<char*>(buffer), piece);
     if (got < 0) {
       error.line = 0;
       result = kXmlReadFailed;

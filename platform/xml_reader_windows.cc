@@ -10,6 +10,7 @@
 #include <initguid.h>
 #include <xmllite.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -331,11 +332,14 @@ int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error) {
   // The checks before XmlLite look at the whole document: it is read into
   // memory first.
   std::string document;
-  constexpr size_t kPiece = size_t{1} << 20;
+  document.reserve(static_cast<size_t>(source.Left()));
+  constexpr uint64_t kPiece = uint64_t{1} << 20;
   while (true) {
     const size_t had = document.size();
-    document.resize(had + kPiece);
-    const int64_t got = source.Read(document.data() + had, kPiece);
+    const size_t piece =
+        static_cast<size_t>(std::clamp<uint64_t>(source.Left(), 1, kPiece));
+    document.resize(had + piece);
+    const int64_t got = source.Read(document.data() + had, piece);
     if (got < 0) {
       error.line = 0;
       return kXmlReadFailed;
