@@ -282,11 +282,10 @@ class LogiqxHandler : public XmlHandler {
       : builder_(builder), fault_(fault) {}
 
   bool StartElement(std::string_view name, const XmlAttribute* attributes,
-                    size_t count, int line) override {
+                    size_t count) override {
     ++depth_;
     if (depth_ == 1) {
       if (name == "datafile") return true;
-      fault_.line = line;
       fault_.what = "the root element is <" + std::string(name.substr(0, 40)) +
                     ">, not <datafile>";
       return false;
@@ -301,12 +300,10 @@ class LogiqxHandler : public XmlHandler {
     text_.clear();
     if (section_ == kGame && name == "rom") {
       rom_.Clear();
-      rom_.line = line;
       for (size_t i = 0; i < count; ++i) {
         rom_.Take(attributes[i].name, attributes[i].value);
       }
       if (const char* what = builder_.AddRom(rom_)) {
-        fault_.line = line;
         fault_.what = what;
         return false;
       }
@@ -314,7 +311,7 @@ class LogiqxHandler : public XmlHandler {
     return true;
   }
 
-  bool EndElement(std::string_view, int) override {
+  bool EndElement(std::string_view) override {
     if (depth_ == 3) {
       if (section_ == kHeader) builder_.HeaderField(field_, Trimmed());
       if (section_ == kGame) builder_.GameField(field_, Trimmed());
@@ -326,7 +323,7 @@ class LogiqxHandler : public XmlHandler {
     return true;
   }
 
-  bool Text(std::string_view text, int) override {
+  bool Text(std::string_view text) override {
     // Only the text of a header's or a game's own fields is kept.
     if (depth_ == 3 && section_ != kOther) text_ += text;
     return true;
@@ -428,45 +425,10 @@ bool IsXml(std::string_view bytes) {
   return false;
 }
 
-// Reads a DAT's text (not a ZIP archive) into `table`.
-bool LoadDatText(std::string_view bytes, const std::string& name,
-                 KnownTable& table, DatLoadReport& report, std::string& error) {
-  DatLoadReport counts;
-  DatBuilder builder(counts);
-  DatFault fault;
-  if (IsXml(bytes)) {
-    LogiqxHandler handler(builder, fault);
-    XmlFault xml;
-    const int result = ReadXml(bytes, handler, xml);
-    if (result == kXmlMalformed) {
-      error = FaultLine(name, xml.line, kDatNotWellFormed + xml.detail);
-      return false;
-    }
-    if (result == kXmlUnavailable) {
-      error = FaultLine(name, 0, xml.detail);
-      return false;
-    }
-    if (result == kXmlStopped) {
-      error = FaultLine(name, fault.line, fault.what);
-      return false;
-    }
-  } else {
-    // The clrmamepro text form has no byte order mark of its own, but an
-    // editor may have written one.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    ClrmameproDatHandler handler(builder, fault);
-    int line = 0;
-    const char* detail = nullptr;
-    const int result = ReadClrmamepro(bytes, handler, line, detail);
-    if (result == kClrmameproMalformed) {
-      error = FaultLine(name, line, detail);
-      return false;
-    }
-    if (result == kClrmameproStopped) {
-      error = FaultLine(name, fault.line, fault.what);
-      return false;
-    }
-  }
+// Puts what `builder` gathered into `table`, or says why it cannot.
+bool FinishLoad(DatBuilder& builder, const DatLoadReport& counts,
+                const std::string& name, KnownTable& table,
+                DatLoadReport& report, std::string& error) {
   KnownTable loaded;
   if (!builder.Finish(loaded)) {
     error = FaultLine(name, 0, kDatNoImages);
@@ -476,6 +438,100 @@ bool LoadDatText(std::string_view bytes, const std::string& name,
   report = counts;
   return true;
 }
+
+// Reads a Logiqx DAT, from memory (`bytes`) or, with a `source`, as it is
+// read from its file.
+bool LoadDatXml(std::string_view bytes, XmlSource* source,
+                const std::string& name, KnownTable& table,
+                DatLoadReport& report, std::string& error) {
+  DatLoadReport counts;
+  DatBuilder builder(counts);
+  DatFault fault;
+  LogiqxHandler handler(builder, fault);
+  XmlFault xml;
+  const int result = source != nullptr ? ReadXmlFrom(*source, handler, xml)
+                                       : ReadXml(bytes, handler, xml);
+  if (result == kXmlMalformed) {
+    error = FaultLine(name, xml.line, kDatNotWellFormed + xml.detail);
+    return false;
+  }
+  if (result == kXmlUnavailable) {
+    error = FaultLine(name, 0, xml.detail);
+    return false;
+  }
+  if (result == kXmlReadFailed) {
+    error = FaultLine(name, 0, kDatCannotRead);
+    return false;
+  }
+  if (result == kXmlStopped) {
+    // The parser knows the line of the element the handler stopped at.
+    error = FaultLine(name, xml.line, fault.what);
+    return false;
+  }
+  return FinishLoad(builder, counts, name, table, report, error);
+}
+
+// Reads a DAT's text (not a ZIP archive) into `table`.
+bool LoadDatText(std::string_view bytes, const std::string& name,
+                 KnownTable& table, DatLoadReport& report, std::string& error) {
+  if (IsXml(bytes)) {
+    return LoadDatXml(bytes, nullptr, name, table, report, error);
+  }
+  DatLoadReport counts;
+  DatBuilder builder(counts);
+  DatFault fault;
+  // The clrmamepro text form has no byte order mark of its own, but an
+  // editor may have written one.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  ClrmameproDatHandler handler(builder, fault);
+  int line = 0;
+  const char* detail = nullptr;
+  const int result = ReadClrmamepro(bytes, handler, line, detail);
+  if (result == kClrmameproMalformed) {
+    error = FaultLine(name, line, detail);
+    return false;
+  }
+  if (result == kClrmameproStopped) {
+    error = FaultLine(name, fault.line, fault.what);
+    return false;
+  }
+  return FinishLoad(builder, counts, name, table, report, error);
+}
+
+struct RawFileCloser {
+  int handle;
+  ~RawFileCloser() { CloseRawFile(handle); }
+};
+
+// A DAT file's bytes from the start: those already read, then the rest of
+// the file up to the length it had when it was opened.
+class FileSource : public XmlSource {
+ public:
+  FileSource(int handle, std::string_view head, uint64_t length)
+      : handle_(handle), head_(head), at_(head.size()), length_(length) {}
+  int64_t Read(char* into, size_t capacity) override {
+    if (!head_.empty()) {
+      const size_t count = std::min(capacity, head_.size());
+      std::memcpy(into, head_.data(), count);
+      head_.remove_prefix(count);
+      return static_cast<int64_t>(count);
+    }
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(capacity, length_ - at_));
+    if (want == 0) return 0;
+    const size_t got = ReadRawFileAt(handle_, at_, into, want);
+    if (got != want) return -1;
+    at_ += got;
+    return static_cast<int64_t>(got);
+  }
+  uint64_t Left() const override { return head_.size() + (length_ - at_); }
+
+ private:
+  int handle_;
+  std::string_view head_;
+  uint64_t at_;
+  uint64_t length_;
+};
 
 bool IsDatMemberName(const std::string& name) {
   return EndsWithNoCase(name, ".dat") || EndsWithNoCase(name, ".xml");
@@ -518,7 +574,13 @@ bool LoadDatZip(std::string_view bytes, const std::string& name,
     error = FaultLine(name, 0, kDatSeveralMembers);
     return false;
   }
-  const std::string member_name = name + " (" + member.name + ")";
+  // The member's name as the archive writes it, with any control character
+  // shown as '?', so that the error stays one line.
+  std::string shown = member.name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  const std::string member_name = name + " (" + shown + ")";
   const uint64_t size = member.uncompressed_size;
   if (size > kMaxDatBytes) {
     error = FaultLine(member_name, 0, kDatTooLarge);
@@ -566,27 +628,36 @@ bool LoadDatFile(const std::string& path, KnownTable& table,
     error = FaultLine(path, 0, kDatCannotOpen);
     return false;
   }
+  const RawFileCloser closer{handle};
   const int64_t length = SeekRawFile(handle, 0, true);
   if (length < 0) {
-    CloseRawFile(handle);
     error = FaultLine(path, 0, kDatCannotRead);
     return false;
   }
   if (static_cast<uint64_t>(length) > kMaxDatBytes) {
-    CloseRawFile(handle);
     error = FaultLine(path, 0, kDatTooLarge);
     return false;
   }
   const size_t size = static_cast<size_t>(length);
+  // The start tells the form. A Logiqx DAT, the large kind, is handed to
+  // the parser as it is read; the others are read whole.
+  char head[4096];
+  const size_t head_size = std::min(size, sizeof head);
+  if (ReadRawFileAt(handle, 0, head, head_size) != head_size) {
+    error = FaultLine(path, 0, kDatCannotRead);
+    return false;
+  }
+  const std::string_view start(head, head_size);
+  if (start.substr(0, 4) != std::string_view("PK\x03\x04", 4) && IsXml(start)) {
+    FileSource source(handle, start, length);
+    return LoadDatXml({}, &source, path, table, report, error);
+  }
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
   if (bytes == nullptr) {
-    CloseRawFile(handle);
     error = FaultLine(path, 0, kDatNoMemory);
     return false;
   }
-  const size_t got = ReadRawFileAt(handle, 0, bytes.get(), size);
-  CloseRawFile(handle);
-  if (got != size) {
+  if (ReadRawFileAt(handle, 0, bytes.get(), size) != size) {
     error = FaultLine(path, 0, kDatCannotRead);
     return false;
   }

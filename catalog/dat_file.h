@@ -47,8 +47,11 @@ inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
 //   "cannot be read"
 //   "is larger than 256 MiB, the most a DAT may hold"
 //   "not enough memory to read it"
-//   "not well-formed XML: mismatched tag" (and the parser's other words)
+//   "not well-formed XML: mismatched tag" (and the parser's other words,
+//    which differ between systems: "no element found", "unclosed token",
+//    "the document ends before its root element"...)
 //   "not well-formed XML: entity declarations are not accepted"
+//   "not well-formed XML: undefined entity"
 //   "the root element is <x>, not <datafile>"
 //   "the XML parser cannot be started"
 //   "quoted value not closed on its line" (clrmamepro, and the other texts
@@ -62,7 +65,10 @@ inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
 //    (and the ZIP reader's other details)
 //   "the ZIP archive holds no .dat or .xml member"
 //   "the ZIP archive holds more than one .dat or .xml member"
-//   "the member cannot be unpacked: Inflating compressed data"
+//   "the member cannot be unpacked: inflate error: -3" (and the ZIP
+//    reader's other details)
+//   "the member cannot be unpacked: its size is more than its packed data
+//    can hold"
 inline constexpr char kDatCannotOpen[] = "cannot be opened";
 inline constexpr char kDatCannotRead[] = "cannot be read";
 inline constexpr char kDatTooLarge[] =

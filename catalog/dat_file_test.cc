@@ -1,5 +1,6 @@
 #include "catalog/dat_file.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +180,9 @@ TEST(DatFileTest, ZippedDatsAreReadByContent) {
             {.name = "b.xml", .data = kLogiqx}}),
        "error: t.zip: the ZIP archive holds more than one .dat or .xml "
        "member"},
+      {"member named with a line break",
+       Zip({{.name = "a\nb.dat", .data = "game ( name x )"}}),
+       "error: t.zip (a?b.dat): no game with a .bin or .int image"},
       {"member with a fault",
        Zip({{.name = "a.dat", .data = "game ( name x\n rom ( crc 1 ) )"}}),
        "error: t.zip (a.dat): line 2: crc is not eight hex digits"},
@@ -393,6 +397,28 @@ TEST(DatFileTest, FilesAreReadWholeWithinTheLimit) {
   ASSERT_TRUE(LoadDatFile(good, table, report, error)) << error;
   EXPECT_EQ(kExpected, Describe(table, report));
 
+  // A DAT larger than the pieces the parser takes is read on from its file
+  // as it is parsed, and gives what its bytes in memory give.
+  std::string large = std::string(kDoctype) + "<datafile>\n";
+  for (int i = 0; i < 20000; ++i) {
+    char game[160];
+    std::snprintf(game, sizeof game,
+                  "<game name=\"g%05d\"><rom name=\"G %05d.bin\" "
+                  "size=\"%d\" crc=\"%08x\"/></game>\r\n",
+                  i, 19999 - i, 4096 + i, i * 2654435761u);
+    large += game;
+  }
+  large += "</datafile>\n";
+  ASSERT_GT(large.size(), size_t{1} << 20);
+  const std::string large_path = (folder / "large.xml").string();
+  std::ofstream(large_path, std::ios::binary) << large;
+  ASSERT_TRUE(LoadDatFile(large_path, table, report, error)) << error;
+  const std::string from_file = Describe(table, report);
+  EXPECT_EQ(Load(large), from_file);
+  EXPECT_EQ(20001u, std::count(from_file.begin(), from_file.end(), '\n'));
+  EXPECT_EQ("G 00000|G 00000.bin|24095|",
+            from_file.substr(from_file.find('\n') + 1, 26));
+
   const std::string missing = (folder / "missing.dat").string();
   EXPECT_FALSE(LoadDatFile(missing, table, report, error));
   EXPECT_EQ(missing + ": cannot be opened", error);
@@ -407,7 +433,7 @@ TEST(DatFileTest, FilesAreReadWholeWithinTheLimit) {
   ASSERT_FALSE(code) << code.message();
   EXPECT_FALSE(LoadDatFile(huge, table, report, error));
   EXPECT_EQ(huge + ": is larger than 256 MiB, the most a DAT may hold", error);
-  EXPECT_EQ(kExpected, Describe(table, report)) << "table kept";
+  EXPECT_EQ(from_file, Describe(table, report)) << "table kept";
   std::filesystem::remove_all(folder, code);
 }
 

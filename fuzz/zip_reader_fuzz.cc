@@ -13,6 +13,13 @@
 // refuses and libdeflate tolerates while still giving exactly the recorded
 // size (more than 286 length or 30 distance codes declared or used, a code
 // length repeat past the end of the lengths, a one-code precode).
+//
+// Every kFileRunEvery-th input (the first one of a run among them, so that
+// a single input given to reproduce a crash takes this path too) is also
+// written to a file and read from there, once in parts and once read whole
+// when small, as the walk opens archives: both must give what the bytes in
+// memory gave. A file round costs about nine memory ones, so it is not
+// made for every input: one in 128 adds a few per cent.
 
 #include <zlib.h>
 
@@ -70,11 +77,22 @@ class MemoryLog {
   std::FILE* stream_;
 };
 
-Run ReadArchive(const uint8_t* data, size_t size, bool zlib_only) {
+// The name the archive goes by in every run, in memory or on disk (in the
+// folder the fuzzer runs in), so that the log lines compare.
+constexpr char kArchiveName[] = "input.zip";
+constexpr unsigned kFileRunEvery = 128;
+
+// Reads the archive as the walk does. `reading` null: from the bytes in
+// memory; otherwise from the file kArchiveName, opened that way.
+Run ReadArchive(const uint8_t* data, size_t size, bool zlib_only,
+                const ZipReading* reading = nullptr) {
   ZipForceZlibInflate(zlib_only);
   Run run;
   MemoryLog log;
-  if (ZipArchive* zip = ZipOpenBytes("input.zip", data, size)) {
+  ZipArchive* opened = reading == nullptr
+                           ? ZipOpenBytes(kArchiveName, data, size)
+                           : ZipOpen(kArchiveName, *reading);
+  if (ZipArchive* zip = opened) {
     while (ZipReadNextEntry(zip) != nullptr) {
     }
     ZipRewind(zip);
@@ -101,7 +119,7 @@ Run ReadArchive(const uint8_t* data, size_t size, bool zlib_only) {
 
 // zlib's own word for the member's data, read again with one inflate call.
 std::string ZlibMessage(const uint8_t* data, size_t size, size_t index) {
-  ZipArchive* zip = ZipOpenBytes("input.zip", data, size);
+  ZipArchive* zip = ZipOpenBytes(kArchiveName, data, size);
   if (zip == nullptr) return "";
   std::string message;
   size_t seen = 0;
@@ -145,6 +163,12 @@ bool ToleratedByLibdeflateOnly(const std::string& message) {
   std::abort();
 }
 
+[[noreturn]] void DifferOnDisk(const char* what, size_t index) {
+  std::fprintf(stderr, "file and memory reads differ: %s of member %zu\n",
+               what, index);
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -170,5 +194,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.log != b.log) Differ("log lines", i);
   }
   if (!tolerated && zlib.log != fast.log) Differ("log lines", 0);
+
+  static unsigned count = 0;
+  if (count++ % kFileRunEvery != 0) return 0;
+  std::FILE* file = std::fopen(kArchiveName, "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+  for (ZipReading reading : {ZipReading::kParts, ZipReading::kWholeIfSmall}) {
+    const Run disk = ReadArchive(data, size, false, &reading);
+    if (disk.members.size() != fast.members.size()) {
+      DifferOnDisk("count", 0);
+    }
+    for (size_t i = 0; i < disk.members.size(); ++i) {
+      if (disk.members[i].result != fast.members[i].result) {
+        DifferOnDisk("result", i);
+      }
+      if (disk.members[i].bytes != fast.members[i].bytes) {
+        DifferOnDisk("bytes", i);
+      }
+      if (disk.members[i].log != fast.members[i].log) {
+        DifferOnDisk("log lines", i);
+      }
+    }
+    if (disk.log != fast.log) DifferOnDisk("log lines", 0);
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 // declaration can make the document grow while it is read.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,18 +23,17 @@ struct XmlAttribute {
 };
 
 // What the reader hands over. A handler returns true to go on, false to
-// stop the reading (ReadXml then returns kXmlStopped).
+// stop the reading (ReadXml then returns kXmlStopped, with the line of the
+// event it stopped at).
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
-  // An element's start, its attributes in document order; `line` counts
-  // from 1.
+  // An element's start, its attributes in document order.
   virtual bool StartElement(std::string_view name,
-                            const XmlAttribute* attributes, size_t count,
-                            int line) = 0;
-  virtual bool EndElement(std::string_view name, int line) = 0;
+                            const XmlAttribute* attributes, size_t count) = 0;
+  virtual bool EndElement(std::string_view name) = 0;
   // Text between tags, decoded. One run of text may come in several pieces.
-  virtual bool Text(std::string_view text, int line) = 0;
+  virtual bool Text(std::string_view text) = 0;
 };
 
 // Results of ReadXml.
@@ -44,10 +44,14 @@ inline constexpr int kXmlMalformed = -1;
 inline constexpr int kXmlStopped = -2;
 // The parser could not be started (XmlLite missing, no memory).
 inline constexpr int kXmlUnavailable = -3;
+// An XmlSource could not be read.
+inline constexpr int kXmlReadFailed = -4;
 
 // Where and why the reading stopped.
 struct XmlFault {
-  // The line of the fault, from 1; 0 when not known.
+  // The line of the fault, or of the event a handler stopped at, from 1; 0
+  // when not known. Lines are only counted when one is asked for: counting
+  // them for every event would cost a second pass over the document.
   int line = 0;
   // For kXmlMalformed and kXmlUnavailable: what is wrong, in a few words
   // ("mismatched tag", "entity declarations are not accepted").
@@ -58,6 +62,23 @@ struct XmlFault {
 // kXmlOk, or kXmlMalformed, kXmlStopped or kXmlUnavailable with `error`
 // filled.
 int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error);
+
+// A document handed over piece by piece, as it is read from a file, so that
+// a large one needs no copy of its own in memory.
+class XmlSource {
+ public:
+  virtual ~XmlSource() = default;
+  // Copies up to `capacity` more bytes of the document into `into`.
+  // Returns the count, 0 at the end, or -1 when reading fails.
+  virtual int64_t Read(char* into, size_t capacity) = 0;
+  // How many bytes are still to come, so that a small document costs no
+  // large buffer.
+  virtual uint64_t Left() const = 0;
+};
+
+// ReadXml for the document `source` gives. Returns what ReadXml returns, or
+// kXmlReadFailed when the source fails.
+int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error);
 
 // The message for a document that declares entities of its own.
 inline constexpr char kXmlEntityDeclarationDetail[] =

@@ -4,6 +4,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/xml_reader.h"
@@ -45,7 +46,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name,
     run->attributes.push_back({a[0], a[1]});
   }
   if (!run->handler->StartElement(name, run->attributes.data(),
-                                  run->attributes.size(), run->Line())) {
+                                  run->attributes.size())) {
     run->Stop(kXmlStopped, nullptr);
   }
 }
@@ -53,7 +54,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name,
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* run = static_cast<ExpatRun*>(data);
   if (run->stopped != 0) return;
-  if (!run->handler->EndElement(name, run->Line())) {
+  if (!run->handler->EndElement(name)) {
     run->Stop(kXmlStopped, nullptr);
   }
 }
@@ -61,8 +62,8 @@ void XMLCALL OnEnd(void* data, const XML_Char* name) {
 void XMLCALL OnText(void* data, const XML_Char* text, int length) {
   auto* run = static_cast<ExpatRun*>(data);
   if (run->stopped != 0) return;
-  if (!run->handler->Text(std::string_view(text, static_cast<size_t>(length)),
-                          run->Line())) {
+  if (!run->handler->Text(
+          std::string_view(text, static_cast<size_t>(length)))) {
     run->Stop(kXmlStopped, nullptr);
   }
 }
@@ -83,9 +84,26 @@ void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) {
   static_cast<ExpatRun*>(data)->Stop(kXmlMalformed, "undefined entity");
 }
 
+// The bytes in memory as a source; expat takes a copy of each piece in any
+// case.
+class MemorySource : public XmlSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  int64_t Read(char* into, size_t capacity) override {
+    const size_t count = std::min(capacity, bytes_.size());
+    std::memcpy(into, bytes_.data(), count);
+    bytes_.remove_prefix(count);
+    return static_cast<int64_t>(count);
+  }
+  uint64_t Left() const override { return bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+};
+
 }  // namespace
 
-int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
+int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error) {
   ExpatRun run;
   run.handler = &handler;
   run.parser = XML_ParserCreate(nullptr);
@@ -102,12 +120,25 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   XML_SetParamEntityParsing(run.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
   int result = kXmlOk;
-  size_t done = 0;
-  do {
-    const size_t piece = std::min(kFeedChunk, document.size() - done);
-    const bool last = done + piece == document.size();
-    if (XML_Parse(run.parser, document.data() + done, static_cast<int>(piece),
-                  last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+  while (true) {
+    // Read straight into the parser's own buffer: no copy in between.
+    const size_t piece =
+        static_cast<size_t>(std::clamp<uint64_t>(source.Left(), 1, kFeedChunk));
+    void* buffer = XML_GetBuffer(run.parser, static_cast<int>(piece));
+    if (buffer == nullptr) {
+      error.line = 0;
+      error.detail = "not enough memory to read it";
+      result = kXmlUnavailable;
+      break;
+    }
+    const int64_t got = source.Read(static_cast<char*>(buffer), piece);
+    if (got < 0) {
+      error.line = 0;
+      result = kXmlReadFailed;
+      break;
+    }
+    if (XML_ParseBuffer(run.parser, static_cast<int>(got),
+                        got == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       if (run.stopped != 0) {
         result = run.stopped;
         error.line = run.stop_line;
@@ -119,8 +150,13 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
       }
       break;
     }
-    done += piece;
-  } while (done < document.size());
+    if (got == 0) break;
+  }
   XML_ParserFree(run.parser);
   return result;
+}
+
+int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
+  MemorySource source(document);
+  return ReadXmlFrom(source, handler, error);
 }

@@ -10,6 +10,7 @@
 #include <initguid.h>
 #include <xmllite.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -102,26 +103,19 @@ size_t FindEntityDeclaration(std::string_view text) {
     }
     if (at == std::string_view::npos) return at;
   }
-  // Up to the subset's '[' or the declaration's end, outside quotes.
+  // Outside quotes: the declaration's end or its subset's '[', then in the
+  // subset a declaration, a comment, or the subset's ']'.
   char quote = 0;
+  bool in_subset = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '>') {
-      return std::string_view::npos;
-    } else if (c == '[') {
-      break;
-    }
-  }
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
+    } else if (!in_subset) {
+      if (c == '>') return std::string_view::npos;
+      in_subset = c == '[';
     } else if (text.substr(at, 4) == "<!--") {
       at = text.find("-->", at + 4);
       if (at == std::string_view::npos) return at;
@@ -274,9 +268,6 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   HRESULT read = S_OK;
   bool seen_element = false;
   while (result == kXmlOk && (read = reader->Read(&type)) == S_OK) {
-    UINT line_number = 0;
-    reader->GetLineNumber(&line_number);
-    const int line = static_cast<int>(line_number) + skipped_lines;
     const WCHAR* wide = nullptr;
     UINT length = 0;
     bool go_on = true;
@@ -299,26 +290,31 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
         for (size_t i = 0; i + 1 < attribute_text.size(); i += 2) {
           attributes.push_back({attribute_text[i], attribute_text[i + 1]});
         }
-        go_on = handler.StartElement(name, attributes.data(), attributes.size(),
-                                     line);
-        if (go_on && empty) go_on = handler.EndElement(name, line);
+        go_on =
+            handler.StartElement(name, attributes.data(), attributes.size());
+        if (go_on && empty) go_on = handler.EndElement(name);
         break;
       }
       case XmlNodeType_EndElement:
         reader->GetQualifiedName(&wide, &length);
-        go_on = handler.EndElement(Utf8Of(wide, length), line);
+        go_on = handler.EndElement(Utf8Of(wide, length));
         break;
       case XmlNodeType_Text:
       case XmlNodeType_CDATA:
       case XmlNodeType_Whitespace:
         reader->GetValue(&wide, &length);
         text = Utf8Of(wide, length);
-        go_on = handler.Text(text, line);
+        go_on = handler.Text(text);
         break;
       default:
         break;
     }
-    if (!go_on) result = kXmlStopped;
+    if (!go_on) {
+      UINT line_number = 0;
+      reader->GetLineNumber(&line_number);
+      error.line = static_cast<int>(line_number) + skipped_lines;
+      result = kXmlStopped;
+    }
   }
   if (result == kXmlOk && (FAILED(read) || !seen_element)) {
     UINT line_number = 0;
@@ -330,4 +326,26 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   }
   reader->Release();
   return result;
+}
+
+int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error) {
+  // The checks before XmlLite look at the whole document: it is read into
+  // memory first.
+  std::string document;
+  document.reserve(static_cast<size_t>(source.Left()));
+  constexpr uint64_t kPiece = uint64_t{1} << 20;
+  while (true) {
+    const size_t had = document.size();
+    const size_t piece =
+        static_cast<size_t>(std::clamp<uint64_t>(source.Left(), 1, kPiece));
+    document.resize(had + piece);
+    const int64_t got = source.Read(document.data() + had, piece);
+    if (got < 0) {
+      error.line = 0;
+      return kXmlReadFailed;
+    }
+    document.resize(had + static_cast<size_t>(got));
+    if (got == 0) break;
+  }
+  return ReadXml(document, handler, error);
 }
