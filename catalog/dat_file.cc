@@ -149,7 +149,7 @@ class DatBuilder {
   }
 
   void BeginGame() {
-    game_first_ = entries_.size();
+    FlushGame();
     year_.clear();
     manufacturer_.clear();
   }
@@ -183,29 +183,26 @@ class DatBuilder {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = crc;
     entry.Size = size;
-    entry.RomName = rom.name;
     entry.Name.assign(rom.name, 0, rom.name.size() - 4);
-    entry.Md5 = rom.md5;
-    entry.Sha1 = rom.sha1;
-    entry.Sha256 = rom.sha256;
+    KnownImageDetails& details = game_details_.emplace_back();
+    details.RomName = rom.name;
+    details.Md5 = rom.md5;
+    details.Sha1 = rom.sha1;
+    details.Sha256 = rom.sha256;
     return nullptr;
   }
 
-  void EndGame() {
-    for (size_t i = game_first_; i < entries_.size(); ++i) {
-      entries_[i].Year = year_;
-      entries_[i].Manufacturer = manufacturer_;
-    }
-    game_first_ = entries_.size();
-  }
+  void EndGame() { FlushGame(); }
 
   // Drops later same-named images, sorts, and hands the table over.
   // Returns false when the DAT gave no image.
   bool Finish(KnownTable& table) {
+    FlushGame();
     if (entries_.empty()) return false;
     DropDuplicateNames();
     SortByName();
     table.entries = std::move(entries_);
+    table.details = std::move(packed_.details);
     table.FromDat = true;
     table.DatName = std::move(dat_name_);
     table.DatVersion = std::move(dat_version_);
@@ -213,6 +210,19 @@ class DatBuilder {
   }
 
  private:
+  // The details of the game's images are packed once its year and maker
+  // are known: they may come after its roms.
+  void FlushGame() {
+    for (size_t i = 0; i < game_details_.size(); ++i) {
+      KnownImageDetails& details = game_details_[i];
+      details.Year = year_;
+      details.Manufacturer = manufacturer_;
+      packed_.SetDetails(entries_[game_first_ + i], details);
+    }
+    game_details_.clear();
+    game_first_ = entries_.size();
+  }
+
   void DropDuplicateNames() {
     // Views of the names stay valid: nothing moves until every name is
     // checked.
@@ -262,6 +272,9 @@ class DatBuilder {
 
   DatLoadReport& report_;
   std::vector<KnownImage> entries_;
+  // Holds the packed details until the entries are handed over.
+  KnownTable packed_;
+  std::vector<KnownImageDetails> game_details_;
   std::string dat_name_;
   std::string dat_version_;
   size_t game_first_ = 0;

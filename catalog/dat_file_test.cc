@@ -20,12 +20,13 @@ using nolt_test::ZipLayout;
 using nolt_test::ZipMember;
 
 // One entry as a line: every field the DAT fills.
-std::string EntryLine(const KnownImage& e) {
+std::string EntryLine(const KnownTable& table, const KnownImage& e) {
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08" PRIx32, e.Crc);
-  return e.Name + "|" + e.RomName + "|" + std::to_string(e.Size) + "|" + crc +
-         "|" + e.Md5 + "|" + e.Sha1 + "|" + e.Sha256 + "|" + e.Year + "|" +
-         e.Manufacturer;
+  const KnownImageDetails d = table.Details(e);
+  return e.Name + "|" + d.RomName + "|" + std::to_string(e.Size) + "|" + crc +
+         "|" + d.Md5 + "|" + d.Sha1 + "|" + d.Sha256 + "|" + d.Year + "|" +
+         d.Manufacturer;
 }
 
 // The whole result of a load as text, so that one comparison shows every
@@ -35,7 +36,7 @@ std::string Describe(const KnownTable& table, const DatLoadReport& report) {
                      " skipped=" + std::to_string(report.skipped_roms) +
                      " dropped=" + std::to_string(report.dropped_duplicates) +
                      (table.FromDat ? "" : " NOT-FROM-DAT") + "\n";
-  for (const KnownImage& e : table.entries) text += EntryLine(e) + "\n";
+  for (const KnownImage& e : table.entries) text += EntryLine(table, e) + "\n";
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "catalog/collection_db.h"
@@ -239,6 +240,98 @@ KnownTable BuiltInKnownTable() {
     table.entries.push_back(std::move(image));
   }
   return table;
+}
+
+namespace {
+
+// A packed text: two bytes of length, little-endian, then the bytes.
+void PackText(std::string& out, std::string_view text) {
+  if (text.size() > 0xFFFF) text = text.substr(0, 0xFFFF);
+  out.push_back(static_cast<char>(text.size() & 0xFF));
+  out.push_back(static_cast<char>(text.size() >> 8));
+  out.append(text);
+}
+
+std::string_view UnpackText(std::string_view packed, size_t& at) {
+  if (at + 2 > packed.size()) return {};
+  const size_t length =
+      static_cast<unsigned char>(packed[at]) |
+      (static_cast<size_t>(static_cast<unsigned char>(packed[at + 1])) << 8);
+  at += 2;
+  std::string_view text = packed.substr(at, length);
+  at += text.size();
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A digest goes in as its bytes, half the length of its text; one that is
+// no even run of hexadecimal digits goes in as nothing.
+void PackDigest(std::string& out, std::string_view hex) {
+  std::string bytes;
+  if (hex.size() % 2 == 0) {
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      const int high = HexValue(hex[i]);
+      const int low = HexValue(hex[i + 1]);
+      if (high < 0 || low < 0) {
+        bytes.clear();
+        break;
+      }
+      bytes.push_back(static_cast<char>(high << 4 | low));
+    }
+  }
+  PackText(out, bytes);
+}
+
+std::string UnpackDigest(std::string_view packed, size_t& at) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char byte : UnpackText(packed, at)) {
+    const auto b = static_cast<unsigned char>(byte);
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 0x0F]);
+  }
+  return hex;
+}
+
+}  // namespace
+
+void KnownTable::SetDetails(KnownImage& image,
+                            const KnownImageDetails& image_details) {
+  image.DetailsAt = static_cast<uint32_t>(details.size() + 1);
+  // The rom's name is nearly always the display name and its extension:
+  // then only the extension is kept.
+  const std::string& rom = image_details.RomName;
+  const bool after_name = rom.size() >= image.Name.size() &&
+                          rom.compare(0, image.Name.size(), image.Name) == 0;
+  details.push_back(after_name ? '+' : '=');
+  PackText(details, after_name ? std::string_view(rom).substr(image.Name.size())
+                               : std::string_view(rom));
+  PackDigest(details, image_details.Md5);
+  PackDigest(details, image_details.Sha1);
+  PackDigest(details, image_details.Sha256);
+  PackText(details, image_details.Year);
+  PackText(details, image_details.Manufacturer);
+}
+
+KnownImageDetails KnownTable::Details(const KnownImage& image) const {
+  KnownImageDetails out;
+  if (image.DetailsAt == 0 || image.DetailsAt > details.size()) return out;
+  size_t at = image.DetailsAt - 1;
+  const bool after_name = details[at++] == '+';
+  std::string_view rom = UnpackText(details, at);
+  out.RomName = after_name ? image.Name + std::string(rom) : std::string(rom);
+  out.Md5 = UnpackDigest(details, at);
+  out.Sha1 = UnpackDigest(details, at);
+  out.Sha256 = UnpackDigest(details, at);
+  out.Year = UnpackText(details, at);
+  out.Manufacturer = UnpackText(details, at);
+  return out;
 }
 
 KnownTable g_known_table = BuiltInKnownTable();

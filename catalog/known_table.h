@@ -27,15 +27,23 @@ extern const char* const KnownImageTable[kBuiltInImageCount];
 // One entry of the run's table of known images.
 struct KnownImage {
   uint32_t Crc = 0;
+  // The image's length in bytes, as a DAT gives it; 0 for the compiled-in
+  // entries.
+  uint32_t Size = 0;
   // The display name, "4-TRIS (2000) (PD)".
   std::string Name;
-  // What a DAT file tells beside the CRC-32; empty (or 0) for the
-  // compiled-in entries.
+  // Where the table keeps the rest of what a DAT tells of the image
+  // (KnownTable::Details): 0 for nothing, else 1 + the offset.
+  uint32_t DetailsAt = 0;
+};
+
+// What a DAT file tells of an image beside its CRC-32, size and name; all
+// empty for the compiled-in entries.
+struct KnownImageDetails {
   // The rom's file name as the DAT writes it, extension included.
   std::string RomName;
-  // The image's length in bytes.
-  uint32_t Size = 0;
-  // Digests as the DAT writes them.
+  // The digests in lower-case hexadecimal; empty where the DAT gave none,
+  // or none that is hexadecimal.
   std::string Md5;
   std::string Sha1;
   std::string Sha256;
@@ -55,6 +63,16 @@ struct KnownTable {
   // The DAT's header name and version; empty for the compiled-in table.
   std::string DatName;
   std::string DatVersion;
+  // The details of every entry, packed one after the other (digests as
+  // bytes), so that a DAT of many thousand games takes a few allocations
+  // rather than seven strings an entry.
+  std::string details;
+
+  // Packs `details` for `image`, which then refers to them. A text longer
+  // than 65,535 bytes keeps its first 65,535.
+  void SetDetails(KnownImage& image, const KnownImageDetails& details);
+  // The details of `image`; all empty when it has none.
+  KnownImageDetails Details(const KnownImage& image) const;
 };
 
 // The entries of the compiled-in table.

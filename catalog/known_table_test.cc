@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/info_config.h"
 #include "gtest/gtest.h"
@@ -246,6 +247,52 @@ TEST(BuiltInKnownTableTest, SizeIsIgnored) {
   EXPECT_EQ(8, FindKnownByCrc(0xfab2992c, 1));
   EXPECT_EQ(8, FindKnownByText("fab2992c", 0, 123456));
   EXPECT_EQ(0u, g_known_crc_values.largest_size);
+}
+
+// What a DAT tells of an image is packed into one text of the table and
+// comes back as it went in; digests come back in lower case, and one that
+// is no hexadecimal is left out.
+TEST(KnownTableDetailsTest, PackedDetailsComeBack) {
+  KnownTable table;
+  KnownImage plain;
+  plain.Name = "Astrosmash (USA, Europe)";
+  EXPECT_EQ("", table.Details(plain).RomName);
+
+  const struct {
+    std::string name;
+    KnownImageDetails in;
+    KnownImageDetails out;
+  } kCases[] = {
+      {"Astrosmash (USA, Europe)",
+       {"Astrosmash (USA, Europe).int", "00112233445566778899AABBCCDDEEFF",
+        "f3b2672eb119976841eab6225c8e318c282383a7", std::string(64, 'e'),
+        "1981", "Mattel"},
+       {"Astrosmash (USA, Europe).int", "00112233445566778899aabbccddeeff",
+        "f3b2672eb119976841eab6225c8e318c282383a7", std::string(64, 'e'),
+        "1981", "Mattel"}},
+      // A rom whose name is not the display name and an extension.
+      {"Other", {"Else.bin", "0g", "abc", "", "", std::string(70000, 'm')},
+       {"Else.bin", "", "", "", "", std::string(65535, 'm')}},
+      {"", {}, {}},
+  };
+  std::vector<KnownImage> images;
+  for (const auto& c : kCases) {
+    KnownImage image;
+    image.Name = c.name;
+    table.SetDetails(image, c.in);
+    images.push_back(image);
+  }
+  for (size_t i = 0; i < images.size(); ++i) {
+    const KnownImageDetails got = table.Details(images[i]);
+    const KnownImageDetails& want = kCases[i].out;
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(want.RomName, got.RomName);
+    EXPECT_EQ(want.Md5, got.Md5);
+    EXPECT_EQ(want.Sha1, got.Sha1);
+    EXPECT_EQ(want.Sha256, got.Sha256);
+    EXPECT_EQ(want.Year, got.Year);
+    EXPECT_EQ(want.Manufacturer, got.Manufacturer);
+  }
 }
 
 }  // namespace

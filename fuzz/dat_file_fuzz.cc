@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string previous;
   for (const KnownImage& entry : table.entries) {
     if (entry.Name.empty()) Fail("empty name");
-    if (entry.RomName.size() != entry.Name.size() + 4 ||
-        entry.RomName.compare(0, entry.Name.size(), entry.Name) != 0) {
+    const std::string rom = table.Details(entry).RomName;
+    if (rom.size() != entry.Name.size() + 4 ||
+        rom.compare(0, entry.Name.size(), entry.Name) != 0) {
       Fail("name is not the rom name less its extension");
     }
     if (!names.insert(entry.Name).second) Fail("name twice");

@@ -85,7 +85,7 @@ std::string RenameTarget(int index, const std::string& path) {
   std::string base;
   std::string extension;
   if (g_known_table.FromDat) {
-    base = g_known_table.entries[index].RomName;
+    base = g_known_table.Details(g_known_table.entries[index]).RomName;
     extension = ExtensionOf(base);
     StripExtension(base);
     // A name that is all extension (".int") stays whole.

@@ -68,19 +68,20 @@ std::string FixdatText(const KnownTable& table,
   for (size_t i = 0; i < table.entries.size() && i < missing.size(); ++i) {
     if (!missing[i]) continue;
     const KnownImage& entry = table.entries[i];
+    const KnownImageDetails details = table.Details(entry);
     out += "\t<game name=\"";
     AppendEscaped(out, entry.Name);
     out += "\">\n";
     AppendElement(out, "\t\t", "description", entry.Name);
     out += "\t\t<rom";
-    AppendAttribute(out, "name", entry.RomName);
+    AppendAttribute(out, "name", details.RomName);
     AppendAttribute(out, "size", std::to_string(entry.Size));
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
     AppendAttribute(out, "crc", crc);
-    AppendAttribute(out, "md5", entry.Md5);
-    AppendAttribute(out, "sha1", entry.Sha1);
-    AppendAttribute(out, "sha256", entry.Sha256);
+    AppendAttribute(out, "md5", details.Md5);
+    AppendAttribute(out, "sha1", details.Sha1);
+    AppendAttribute(out, "sha256", details.Sha256);
     out += "/>\n\t</game>\n";
   }
   out += "</datafile>\n";

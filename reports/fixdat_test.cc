@@ -10,13 +10,20 @@
 
 namespace {
 
-KnownImage Entry(uint32_t crc, const std::string& name, uint32_t size) {
+// Adds an entry whose rom is `name` with ".int", and the digests given.
+void AddEntry(KnownTable& table, uint32_t crc, const std::string& name,
+              uint32_t size, const std::string& md5 = "",
+              const std::string& sha256 = "") {
   KnownImage image;
   image.Crc = crc;
   image.Name = name;
-  image.RomName = name + ".int";
   image.Size = size;
-  return image;
+  KnownImageDetails details;
+  details.RomName = name + ".int";
+  details.Md5 = md5;
+  details.Sha256 = sha256;
+  table.SetDetails(image, details);
+  table.entries.push_back(image);
 }
 
 TEST(FixdatTest, MissingEntriesEscapedWithTheirDigests) {
@@ -24,11 +31,10 @@ TEST(FixdatTest, MissingEntriesEscapedWithTheirDigests) {
   table.FromDat = true;
   table.DatName = "Mattel - Intellivision <\"Parent\">";
   table.DatVersion = "2026 & later";
-  table.entries.push_back(Entry(0x0000abcd, "Bump 'N' Jump & <Co>", 8192));
-  table.entries.back().Md5 = "00112233445566778899aabbccddeeff";
-  table.entries.back().Sha256 = std::string(64, 'f');
-  table.entries.push_back(Entry(0xfab2992c, "Astrosmash (USA)", 8192));
-  table.entries.push_back(Entry(0x12345678, "Odd\x01Name", 4096));
+  AddEntry(table, 0x0000abcd, "Bump 'N' Jump & <Co>", 8192,
+           "00112233445566778899AABBCCDDEEFF", std::string(64, 'f'));
+  AddEntry(table, 0xfab2992c, "Astrosmash (USA)", 8192);
+  AddEntry(table, 0x12345678, "Odd\x01Name", 4096);
   EXPECT_EQ(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<datafile>\n"
@@ -59,7 +65,7 @@ TEST(FixdatTest, MissingEntriesEscapedWithTheirDigests) {
 TEST(FixdatTest, NothingMissingLeavesTheHeader) {
   KnownTable table;
   table.DatName = "Set";
-  table.entries.push_back(Entry(1, "A", 300));
+  AddEntry(table, 1, "A", 300);
   EXPECT_EQ(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datafile>\n\t<header>\n"
       "\t\t<name>Set fixdat</name>\n\t\t<description>Set fixdat</description>"

@@ -37,13 +37,14 @@ std::string MessCrcLine(const char* entry) {
   return crc + "= " + name + " | " + year + " | | " + status + "\n";
 }
 
-std::string MessDatLine(const KnownImage& entry) {
+std::string MessDatLine(const KnownTable& table, const KnownImage& entry) {
+  const KnownImageDetails details = table.Details(entry);
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
   const char* status =
       entry.Name.find("[b") != std::string::npos ? "Known Bad Dump" : "";
-  return std::string(crc) + "= " + entry.Name + " | " + entry.Year + " | " +
-         entry.Manufacturer + " | " + status + "\n";
+  return std::string(crc) + "= " + entry.Name + " | " + details.Year + " | " +
+         details.Manufacturer + " | " + status + "\n";
 }
 
 void ExportMessCrcFile() {
@@ -56,7 +57,7 @@ void ExportMessCrcFile() {
       stdout);
   for (const KnownImage& entry : g_known_table.entries) {
     if (g_known_table.FromDat) {
-      std::fputs(MessDatLine(entry).c_str(), stdout);
+      std::fputs(MessDatLine(g_known_table, entry).c_str(), stdout);
       continue;
     }
     char crc[16];

@@ -14,7 +14,7 @@ std::string MessCrcLine(const char* entry);
 // The export line of an entry of a DAT's table: the display name whole, the
 // year and maker the DAT gave (empty when it gave none), and "Known Bad
 // Dump" for a name tagged as one.
-std::string MessDatLine(const KnownImage& entry);
+std::string MessDatLine(const KnownTable& table, const KnownImage& entry);
 
 // Prints the five header lines and one line per table entry.
 void ExportMessCrcFile();

@@ -436,11 +436,12 @@ TEST_F(DatRunTest, FixdatReadsBackAsTheMissingEntries) {
     }
     ASSERT_EQ(missing.size(), table.entries.size());
     for (size_t i = 0; i < missing.size(); ++i) {
-      const KnownImage& got = table.entries[i];
-      EXPECT_EQ(missing[i].game, got.Name);
+      const KnownImage& got_entry = table.entries[i];
+      const KnownImageDetails got = table.Details(got_entry);
+      EXPECT_EQ(missing[i].game, got_entry.Name);
       EXPECT_EQ(missing[i].rom, got.RomName);
-      EXPECT_EQ(missing[i].size, got.Size);
-      EXPECT_EQ(missing[i].crc, got.Crc);
+      EXPECT_EQ(missing[i].size, got_entry.Size);
+      EXPECT_EQ(missing[i].crc, got_entry.Crc);
       EXPECT_EQ(missing[i].md5, got.Md5);
       EXPECT_EQ(missing[i].sha1, got.Sha1);
     }
