@@ -322,8 +322,19 @@ TEST(DatFileTest, FaultsNameTheLine) {
            game_tail,
        "error: t.dat: line 3: rom name is no plain file name"},
       // In XML only a character reference (&#9;) puts a control character
-      // into an attribute, and Wine's XmlLite never returns on one there:
-      // the rule is the same for both forms, so clrmamepro shows it.
+      // into an attribute; both XML readers refuse it there, in any
+      // attribute, and leave it alone in text.
+      {"xml rom name with a control character",
+       game_head + "<rom name=\"a&#9;b.int\" size=\"1\" crc=\"12345678\"/>\n" +
+           game_tail,
+       "error: t.dat: line 3: not well-formed XML: an attribute holds a "
+       "control character"},
+      {"xml game name with a control character",
+       "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"g&#x0A;\">"
+       "<rom name=\"a.bin\" size=\"1\" crc=\"12345678\"/></game>\n"
+       "</datafile>\n",
+       "error: t.dat: line 3: not well-formed XML: an attribute holds a "
+       "control character"},
       {"clrmamepro rom name with a control character",
        "game (\n name g\n rom ( name \"a\tb.int\" size 1 crc 12345678 ) )",
        "error: t.dat: line 3: rom name is no plain file name"},

@@ -84,4 +84,11 @@ int ReadXmlFrom(XmlSource& source, XmlHandler& handler, XmlFault& error);
 inline constexpr char kXmlEntityDeclarationDetail[] =
     "entity declarations are not accepted";
 
+// The message for an attribute value holding a control character (only a
+// character reference such as &#9; can put one there; the parser turns a
+// tab or a line end as written into a blank). No DAT needs one, and some
+// parsers never return from it, so both readers refuse it.
+inline constexpr char kXmlControlInAttributeDetail[] =
+    "an attribute holds a control character";
+
 #endif  // PLATFORM_XML_READER_H_

@@ -43,6 +43,12 @@ void XMLCALL OnStart(void* data, const XML_Char* name,
   if (run->stopped != 0) return;
   run->attributes.clear();
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    for (const XML_Char* c = a[1]; *c != '\0'; ++c) {
+      if (static_cast<unsigned char>(*c) < 0x20) {
+        run->Stop(kXmlMalformed, kXmlControlInAttributeDetail);
+        return;
+      }
+    }
     run->attributes.push_back({a[0], a[1]});
   }
   if (!run->handler->StartElement(name, run->attributes.data(),

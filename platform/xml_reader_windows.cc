@@ -11,6 +11,7 @@
 #include <xmllite.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -128,6 +129,68 @@ size_t FindEntityDeclaration(std::string_view text) {
   return std::string_view::npos;
 }
 
+// Finds a character reference to a control character (below 0x20) inside
+// an attribute value, from which Wine's XmlLite never returns. Returns its
+// offset, or npos when there is none.
+size_t FindControlInAttribute(std::string_view text) {
+  size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(at);
+    const char* end_mark = nullptr;
+    if (rest.substr(0, 4) == "<!--") {
+      end_mark = "-->";
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      end_mark = "]]>";
+    } else if (rest.substr(0, 2) == "<?") {
+      end_mark = "?>";
+    }
+    if (end_mark != nullptr) {
+      at = text.find(end_mark, at + 2);
+      if (at == std::string_view::npos) return at;
+      continue;
+    }
+    // A tag, or a declaration such as the DOCTYPE: up to its '>' outside
+    // quotes (a DOCTYPE's subset holds no attribute values to look at).
+    const bool declaration = rest.substr(0, 2) == "<!";
+    char quote = 0;
+    int subset = 0;
+    for (++at; at < text.size(); ++at) {
+      const char c = text[at];
+      if (quote != 0) {
+        if (c == quote) {
+          quote = 0;
+        } else if (!declaration && c == '&' && at + 2 < text.size() &&
+                   text[at + 1] == '#') {
+          const bool hex = text[at + 2] == 'x';
+          uint32_t value = 0;
+          size_t digit = at + (hex ? 3 : 2);
+          for (; digit < text.size() && text[digit] != ';'; ++digit) {
+            const char d = text[digit];
+            int v = d >= '0' && d <= '9'             ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                  : -1;
+            if (v < 0 || value > 0xFFFF) break;
+            value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+          }
+          if (digit < text.size() && text[digit] == ';' && value < 0x20) {
+            return at;
+          }
+        }
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (declaration && c == '[') {
+        ++subset;
+      } else if (declaration && c == ']') {
+        --subset;
+      } else if (c == '>' && subset <= 0) {
+        break;
+      }
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Whether the document ends with its root element's end: the end tag of
 // the first element, or that element itself when it closes at once, with
 // only blanks, comments and processing instructions behind. Wine's XmlLite
@@ -224,6 +287,12 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   if (entity != std::string_view::npos) {
     error.line = LineAt(document, entity);
     error.detail = kXmlEntityDeclarationDetail;
+    return kXmlMalformed;
+  }
+  const size_t control = FindControlInAttribute(document);
+  if (control != std::string_view::npos) {
+    error.line = LineAt(document, control);
+    error.detail = kXmlControlInAttributeDetail;
     return kXmlMalformed;
   }
   // Blanks before the root element, which XML allows where no declaration
