@@ -18,13 +18,12 @@
 namespace {
 
 using nolt_test::DatabaseBytes;
-
-constexpr uint32_t kAstroCrc = 0xfab2992c;   // Entry 8.
-constexpr uint32_t kPongCrc = 0xa982e8d5;    // Entry 102.
-constexpr uint32_t kZaxxonCrc = 0x15c65dc5;  // Entry 173.
-constexpr int kAstro = 8;
-constexpr int kPong = 102;
-constexpr int kZaxxon = 173;
+using nolt_test::kAstro;
+using nolt_test::kAstroCrc;
+using nolt_test::kPong;
+using nolt_test::kPongCrc;
+using nolt_test::kZaxxon;
+using nolt_test::kZaxxonCrc;
 
 class CollectionJournalTest : public nolt_test::ToolFoldersTest {
  protected:

@@ -34,13 +34,6 @@
 namespace nolt_test {
 namespace {
 
-constexpr uint32_t kAstroCrc = 0xfab2992c;   // Entry 8.
-constexpr uint32_t kPongCrc = 0xa982e8d5;    // Entry 102.
-constexpr uint32_t kZaxxonCrc = 0x15c65dc5;  // Entry 173.
-constexpr int kAstro = 8;
-constexpr int kPong = 102;
-constexpr int kZaxxon = 173;
-
 const std::string kFound =
     TextFile({"Found NoltINTV.db, Ignoring INTVHave.txt"});
 const std::string kStatsAndWalk =

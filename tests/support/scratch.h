@@ -27,6 +27,14 @@ std::string BigEndianWord(uint32_t value);
 // record per value.
 std::string DatabaseBytes(const std::vector<uint32_t>& records);
 
+// Three compiled-in entries the collection tests use, and their CRC-32.
+inline constexpr uint32_t kAstroCrc = 0xfab2992c;
+inline constexpr uint32_t kPongCrc = 0xa982e8d5;
+inline constexpr uint32_t kZaxxonCrc = 0x15c65dc5;
+inline constexpr int kAstro = 8;
+inline constexpr int kPong = 102;
+inline constexpr int kZaxxon = 173;
+
 }  // namespace nolt_test
 
 #endif  // TESTS_SUPPORT_SCRATCH_H_
