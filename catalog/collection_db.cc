@@ -87,9 +87,11 @@ bool LoadDatabaseBytes(std::string_view bytes) {
   // never been checked, and databases with other bytes there load.
   bool header_ok = bytes.size() >= 8 && std::memcmp(data, "NOLT", 4) == 0 &&
                    data[7] == kSystemIndex;
-  g_kept_records.crc.clear();
   if (!header_ok) return false;
-  std::unordered_set<uint32_t> kept;
+  // A journal read after the database adds to its kept records: both
+  // belong in the database the run writes.
+  std::unordered_set<uint32_t> kept(g_kept_records.crc.begin(),
+                                    g_kept_records.crc.end());
   // A partial record at the end is ignored.
   for (size_t at = 8; at + 4 <= bytes.size(); at += 4) {
     const uint32_t crc = BigEndian32(data + at);

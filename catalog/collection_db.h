@@ -46,9 +46,11 @@ void LoadCollectionState();
 // the file is missing, or its header is wrong.
 bool LoadCollectionDatabase();
 
-// Marks every entry that the database bytes `bytes` record and keeps, in
-// g_kept_records, the records that match no entry (emptied first); returns
-// false, marking and keeping nothing, when their header is wrong.
+// Marks every entry that the database bytes `bytes` record and adds to
+// g_kept_records, once each, the records that match no entry (a journal is
+// read the same way after the database); returns false, marking and keeping
+// nothing, when their header is wrong. LoadCollectionState empties the kept
+// records first.
 bool LoadDatabaseBytes(std::string_view bytes);
 
 // Marks every entry that INTVHave.txt names, in table order. A missing file

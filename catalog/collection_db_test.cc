@@ -127,6 +127,22 @@ TEST_F(CollectionStateTest, DatabaseFixtures) {
   }
 }
 
+// Records that match no entry are kept once each, in their order; a journal
+// read after the database adds to them and never drops the database's.
+TEST_F(CollectionStateTest, UnmatchedRecordsAreKeptAcrossDatabaseAndJournal) {
+  constexpr uint32_t kOtherCrc = 0x87654321;
+  PrepareKnownTable(g_known_crc_values, g_have_counts);
+  g_kept_records.crc.clear();
+  ASSERT_TRUE(LoadDatabaseBytes(
+      DatabaseBytes({kUnknownCrc, kAstroCrc, kUnknownCrc, kOtherCrc})));
+  EXPECT_FALSE(LoadDatabaseBytes("NOLX"));
+  ASSERT_TRUE(LoadDatabaseBytes(DatabaseBytes({kOtherCrc, kZaxxonCrc})));
+  EXPECT_EQ((std::vector<uint32_t>{kUnknownCrc, kOtherCrc}),
+            g_kept_records.crc);
+  EXPECT_EQ((std::vector<int>{8, 173}), Marked());
+  g_kept_records.crc.clear();
+}
+
 TEST_F(CollectionStateTest, FoundMessageRules) {
   const struct {
     const char* what;
