@@ -21,6 +21,7 @@
 #include "reports/mess_export.h"
 #include "run/dat_table.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 #include "run/tool_files.h"
 #include "run/usage.h"
 
@@ -160,5 +161,5 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   if (int signal_number = InterruptionSignal(); signal_number != 0) {
     EndInterruptedRun(o, signal_number);
   }
-  return 0;
+  return RunEndStatus();
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Runs the tool with `args` (the program's own name excluded). Returns the
-// exit status: 0, or kUsageErrorStatus when the command line cannot be used.
+// exit status: 0, kRunFailedStatus when something it was asked to do failed
+// (and was said), or kUsageErrorStatus when the command line cannot be used.
 int RunNoltIntv(const std::vector<std::string>& args);
 
 #endif  // RUN_RUN_SEQUENCE_H_

@@ -1,0 +1,3 @@
+#include "run/run_status.h"
+
+RunFailures g_run_failures;
