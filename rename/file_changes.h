@@ -29,7 +29,8 @@ extern FileChangeOverlay g_file_changes;
 int CreateCollectionFolder(const std::string& path);
 
 // Moves a file without ever replacing one, as MoveWithoutReplace does, with
-// its results.
-int MoveCollectionFile(const std::string& from, const std::string& to);
+// its results and its `error`.
+int MoveCollectionFile(const std::string& from, const std::string& to,
+                       int* error = nullptr);
 
 #endif  // RENAME_FILE_CHANGES_H_

@@ -62,6 +62,14 @@ inline constexpr int kUsageErrorStatus = 2;
 bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
                       std::string& error);
 
+// Checks the arguments that do not begin with "--": a word that none of the
+// word tests recognise and that looks like a mistyped option (it begins with
+// '-' or with a typographic dash, or holds '=', as "-dat=FILE", "dat=FILE"
+// and "\u2014dat=FILE" do) cannot be used. Returns false with `error` holding
+// the one line to print on standard error; other unknown words are ignored.
+bool CheckWordArguments(const std::vector<std::string>& args,
+                        std::string& error);
+
 // The number of modes selected; a run needs exactly one.
 int CountModes(const RunOptions& options);
 

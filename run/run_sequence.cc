@@ -99,7 +99,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   // A misspelt option must never run the real thing: the whole command line
   // is checked before anything is printed or done.
   std::string error;
-  if (!ParseLongOptions(args, o, error)) {
+  if (!ParseLongOptions(args, o, error) || !CheckWordArguments(args, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kUsageErrorStatus;
   }

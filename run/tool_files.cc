@@ -5,6 +5,7 @@
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 ToolDirectories g_tool_dirs;
 ToolFileWrites g_tool_file_writes;
@@ -136,6 +137,7 @@ bool CommitReplacedToolFile(ReplacedToolFile& file) {
 void ReportWriteFailure(const std::string& path, int error) {
   std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(),
                SystemErrorText(error).c_str());
+  NoteRunFailure();
 }
 
 void RemoveStaleToolTemporaries(const std::string& name) {
