@@ -99,17 +99,24 @@ bool KeptWholeName(const std::wstring& from, const std::wstring& to) {
     MoveFileW((folder + found.cFileName).c_str(), from.c_str());
     return false;
   }
-  // The name cannot be found as it was asked for: the one entry of the
-  // folder that begins like it and is not a name of its own is the cut one.
+  // The name cannot be found as it was asked for: Wine keeps the first 255
+  // bytes of its UTF-8 on a POSIX file system. Only a head of that length
+  // (give or take the last character) is taken for the cut name, never a
+  // shorter one that another file may carry; the file goes back under its
+  // old name.
+  constexpr size_t kPosixNameBytes = 255;
   for (size_t keep = name.size(); keep > 0; --keep) {
     const std::wstring head = name.substr(0, keep);
+    const size_t bytes = Utf8FromWide(head).size();
+    if (bytes > kPosixNameBytes) continue;
+    if (bytes + 4 <= kPosixNameBytes) break;
     if (GetFileAttributesW((folder + head).c_str()) !=
         INVALID_FILE_ATTRIBUTES) {
       MoveFileW((folder + head).c_str(), from.c_str());
-      return false;
+      break;
     }
   }
-  return true;
+  return false;
 }
 
 bool EndsInSeparator(const std::string& path) {

@@ -113,6 +113,10 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.ShowVersionInfo = true;
     } else if (arg == "--fixdat") {
       options.WriteFixdat = true;
+    } else if (arg == "--verify") {
+      options.VerifyArchives = true;
+    } else if (arg == "--fresh") {
+      options.FreshRecord = true;
     } else if (arg == "--dat" || arg == kDat) {
       error = "option '--dat' needs a file: --dat=FILE";
       return false;

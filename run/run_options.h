@@ -43,6 +43,12 @@ struct RunOptions {
   bool ShowVersionInfo = false;  // --version
   std::string DatPath;           // --dat=FILE; empty without it
   bool WriteFixdat = false;      // --fixdat
+  // --verify: every archive member that rename, move or list would identify
+  // by its directory entry is unpacked and its CRC-32 checked.
+  bool VerifyArchives = false;
+  // --fresh: rename, move or list starts from an empty record; neither the
+  // database nor the have list nor a journal is read.
+  bool FreshRecord = false;
 };
 
 extern RunOptions g_run_options;
