@@ -51,6 +51,11 @@ void Fill(const std::string& key, bool folder) {
 
 }  // namespace
 
+bool CollectionEntryExists(const std::string& path) {
+  if (!g_run_options.DryRun) return EntryExists(path);
+  return ExistsNow(path, PathKey(path));
+}
+
 int CreateCollectionFolder(const std::string& path) {
   if (!g_run_options.DryRun) return CreateFolder(path);
   const std::string key = PathKey(path);

@@ -38,7 +38,7 @@ std::string Lowered(std::string text) {
 int MoveOrReport(const std::string& from, const std::string& to) {
   int error = 0;
   const int result = MoveCollectionFile(from, to, &error);
-  if (result == kFsFailed && EntryExists(from)) {
+  if (result == kFsFailed && CollectionEntryExists(from)) {
     std::fprintf(stderr, "Cannot move %s to %s: %s\n", from.c_str(), to.c_str(),
                  SystemErrorText(error).c_str());
     NoteRunFailure();
