@@ -120,6 +120,10 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
   };
   if (OpenAtFirstPlace(name, true, open, file.path)) return true;
   ++g_tool_file_writes.failed;
+  // No place took it: the run says so as for a write that failed.
+  std::fprintf(stderr, "Cannot write %s: no folder could take it\n",
+               name.c_str());
+  NoteRunFailure();
   return false;
 }
 
