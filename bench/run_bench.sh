@@ -28,7 +28,7 @@ BENCH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(dirname "$BENCH")
 OUT=$BENCH/out
 RUNS=${1:-7}
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 ((JOBS > 8)) && JOBS=8
 
 [[ -n ${EPOCHREALTIME:-} ]] || { echo "run_bench: needs bash 5 or later" >&2; exit 1; }
@@ -238,7 +238,8 @@ zip_kib=$(peak_kib "$ARCHIVES" "$TOOL" scan)
 if ((HAVE_INFLATE_FLOOR)); then
   say "Timing scan of the archives ($RUNS rounds)"
   zip_group=("inflate_floor=$ARCHIVES:$Q_IFLOOR ."
-    "zlib_floor=$ARCHIVES:$Q_IFLOOR --zlib ." "scan_zip=$ARCHIVES:$Q_TOOL scan")
+    "zlib_floor=$ARCHIVES:$Q_IFLOOR --zlib ." "scan_zip=$ARCHIVES:$Q_TOOL scan"
+    "list_verify=$ARCHIVES:$Q_TOOL list --verify")
   [[ -n $BEFORE ]] && zip_group+=("scan_zip_before=$ARCHIVES:$Q_BEFORE scan")
   time_group "${zip_group[@]}"
 fi
@@ -297,6 +298,9 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     r_zip=$(ratio "${BEST[scan_zip]}" "${BEST[inflate_floor]}")
     row "scan (2,000 archives) / libdeflate floor" \
       "${r_zip}x" "<= 1.15x" "$(verdict "$r_zip" 1.15 '<=')"
+    r_verify=$(ratio "${BEST[list_verify]}" "${BEST[scan_zip]}")
+    row "list --verify (2,000 archives) / scan" \
+      "${r_verify}x" "<= 1.1x" "$(verdict "$r_verify" 1.1 '<=')"
     if [[ -n $BEFORE ]]; then
       r_before=$(ratio "${BEST[scan_zip_before]}" "${BEST[scan_zip]}")
       row "scan (2,000 archives): before / now" \
@@ -329,7 +333,8 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     before_time=
     [[ -n $BEFORE ]] && before_time=", before $(ms "${BEST[scan_zip_before]}")"
     echo "archives: libdeflate floor $(ms "${BEST[inflate_floor]}")," \
-      "zlib floor $(ms "${BEST[zlib_floor]}"), scan $(ms "${BEST[scan_zip]}")$before_time;" \
+      "zlib floor $(ms "${BEST[zlib_floor]}"), scan $(ms "${BEST[scan_zip]}")$before_time," \
+      "list --verify $(ms "${BEST[list_verify]}");" \
       "scan / zlib floor $(ratio "${BEST[scan_zip]}" "${BEST[zlib_floor]}")x"
   fi
 } | tee "$OUT/results.txt"

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
@@ -55,6 +56,13 @@ KeptRecords g_kept_records;
 void LoadCollectionState() {
   // Only a database read in this run has records to keep.
   g_kept_records.crc.clear();
+  if (g_run_options.FreshRecord) {
+    if (!g_run_options.Quiet) {
+      std::printf("--fresh given, ignoring %s, %s and %s\n", kDatabaseName,
+                  kHaveListName, kJournalName);
+    }
+    return;
+  }
   if (LoadCollectionDatabase()) {
     if (!g_run_options.Quiet && g_run_options.MessExport == 0) {
       std::printf("Found %s.db, Ignoring %s\n", "NoltINTV", kHaveListName);

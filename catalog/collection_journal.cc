@@ -95,6 +95,12 @@ void LoadCollectionJournal(CollectionJournal& journal) {
     bool seen = false;
     for (const std::string& found : journal.found) seen |= found == place;
     if (seen) continue;
+    // A fresh record reads none, but the database this run writes takes
+    // their place, so they go with the rest at the end.
+    if (g_run_options.FreshRecord) {
+      if (EntryExists(place)) journal.found.push_back(place);
+      continue;
+    }
     std::FILE* stream = OpenStream(place, "rb");
     if (stream == nullptr) continue;
     std::string bytes;

@@ -48,7 +48,8 @@ uint64_t WholeJournalLength(uint64_t length);
 // Reads every journal at the places of the database (at most
 // kMaxToolFileBytes of each) and adds its entries to the collection state.
 // Prints "Found NoltINTV.db-journal: N images of an interrupted run
-// recorded" unless quiet. Also with --dry-run.
+// recorded" unless quiet. Also with --dry-run. With --fresh none is read;
+// those that are there are only noted, to be removed at the end.
 void LoadCollectionJournal(CollectionJournal& journal);
 
 // Appends the record of entry `index`, opening the journal at the first

@@ -7,11 +7,13 @@
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
+#include "ident/crc32.h"
 #include "ident/identify.h"
 #include "ident/image_buffer.h"
 #include "input/zip_reader.h"
 #include "platform/interrupts.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 WalkState g_walk_state;
 
@@ -66,12 +68,71 @@ void MarkListed(uint32_t crc, uint32_t size) {
   g_have_counts.count[index] = 1;
 }
 
+// Unpacks `entry` of the archive `name` into the image buffer, which holds
+// its size. With --verify its bytes must also give the directory's CRC-32,
+// and an archive whose member fails is counted among the failed ones and
+// fails the run. On failure prints "Error reading NAME ... skipping" after
+// the ZIP reader's own lines.
+bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name) {
+  uint8_t* bytes = g_image_buffer.storage.get();
+  int result = ZipReadMember(zip, entry, bytes);
+  if (result == kZipOk && g_run_options.VerifyArchives &&
+      Crc32(bytes, entry.uncompressed_size) != entry.crc32) {
+    ZipReportError("CRC-32 of the unpacked data differs from the directory's",
+                   kZipCorruptMessage, zip->path);
+    result = kZipCorrupt;
+  }
+  if (result == kZipOk) return true;
+  std::printf("Error reading %s ... skipping\n", name);
+  if (g_run_options.VerifyArchives) {
+    ++g_walk_state.failed_archives;
+    NoteRunFailure();
+  }
+  return false;
+}
+
+// With --verify, a member that the table knows by its directory entry is
+// unpacked and checked before it counts. Returns false when it fails (said
+// and counted); a member too large for an image is left to identification,
+// which says so.
+bool MemberVerified(ZipArchive* zip, const ZipEntry& entry, const char* name) {
+  if (!g_run_options.VerifyArchives) return true;
+  if (entry.uncompressed_size > AcceptedMaxImageSize() ||
+      !GrowImageBuffer(g_image_buffer, entry.uncompressed_size)) {
+    return true;
+  }
+  return UnpackMember(zip, entry, name);
+}
+
+// List mode with --verify in an archive of several images: every image
+// member that the table knows is checked first, and only when all of them
+// pass are they marked present.
+void MarkVerifiedMembers(ZipArchive* zip, const char* name) {
+  for (const bool marking : {false, true}) {
+    ZipRewind(zip);
+    while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
+      if (entry->name.empty() || IsMacMetadata(entry->name) ||
+          !HasExtension(entry->name.c_str(), kImageExtensions) ||
+          FindKnownByCrc(entry->crc32, entry->uncompressed_size) < 0) {
+        continue;
+      }
+      if (marking) {
+        MarkListed(entry->crc32, entry->uncompressed_size);
+      } else if (!MemberVerified(zip, *entry, name)) {
+        return;
+      }
+    }
+  }
+}
+
 // First pass: counts the image members and sees whether the archive is an
 // emulator distribution. In list mode every image member but the last is
-// marked present as the pass goes; the caller decides about the last.
+// marked present as the pass goes; the caller decides about the last. With
+// --verify nothing is marked here.
 void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc,
                  uint32_t& last_size) {
-  const bool list_mode = g_run_options.ListMode;
+  const bool list_mode =
+      g_run_options.ListMode && !g_run_options.VerifyArchives;
   bool remembered = false;
   while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
     const char* member = entry->name.c_str();
@@ -107,6 +168,10 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       g_candidate.EntryCrc = entry->crc32;
       g_candidate.ImageInBuffer = true;
       length = entry->uncompressed_size;
+      if (!MemberVerified(zip, *entry, name)) {
+        g_candidate.ImageInBuffer = false;
+        break;
+      }
       if (!g_run_options.ScanMode) break;
     }
     if (HasExtension(entry->name.c_str(), kImageExtensions)) {
@@ -117,10 +182,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       // reports its size as for a plain file.
       if (length > AcceptedMaxImageSize()) break;
       if (!GrowImageBuffer(g_image_buffer, length)) break;
-      if (ZipReadMember(zip, *entry, g_image_buffer.storage.get()) != kZipOk) {
-        std::printf("Error reading %s ... skipping\n", name);
-        g_candidate.ImageInBuffer = false;
-      }
+      if (!UnpackMember(zip, *entry, name)) g_candidate.ImageInBuffer = false;
       break;
     }
     if (by_crc) break;
@@ -134,9 +196,9 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
 // small archive is then read whole at once; the other modes as a rule need
 // only its directory.
 void ExamineArchive(const char* name, uint32_t& length) {
-  ZipCloser archive{ZipOpen(name, g_run_options.ScanMode
-                                      ? ZipReading::kWholeIfSmall
-                                      : ZipReading::kParts)};
+  const bool unpacks = g_run_options.ScanMode || g_run_options.VerifyArchives;
+  ZipCloser archive{
+      ZipOpen(name, unpacks ? ZipReading::kWholeIfSmall : ZipReading::kParts)};
   if (archive.zip == nullptr) return;
   ArchiveScan scan;
   uint32_t last_crc = 0;
@@ -144,7 +206,11 @@ void ExamineArchive(const char* name, uint32_t& length) {
   ScanArchive(archive.zip, scan, last_crc, last_size);
   if (scan.image_members > 1 || scan.distribution) {
     if (g_run_options.ListMode) {
-      if (scan.image_members > 0) MarkListed(last_crc, last_size);
+      if (g_run_options.VerifyArchives) {
+        MarkVerifiedMembers(archive.zip, name);
+      } else if (scan.image_members > 0) {
+        MarkListed(last_crc, last_size);
+      }
       return;
     }
     if (scan.distribution && scan.image_members >= 1) {

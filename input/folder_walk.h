@@ -19,6 +19,9 @@ struct WalkState {
   // Folders already walked in this run, so that none is walked twice (a
   // link back to a parent folder would otherwise never end).
   std::set<FolderId> walked;
+  // With --verify: the archives left alone because a member they would be
+  // identified by did not unpack to the directory's CRC-32 and size.
+  int failed_archives = 0;
 };
 
 extern WalkState g_walk_state;

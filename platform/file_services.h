@@ -130,7 +130,16 @@ int CreateFolder(const std::string& path);
 // Moves a file to a new name without ever replacing an existing file.
 // Returns kFsOk, kFsAlreadyExists when the target is taken, kFsAccessDenied,
 // or kFsFailed for every other failure (the file then stays where it was).
-int MoveWithoutReplace(const std::string& from, const std::string& to);
+// A name that the file system would keep only cut short is a failure too,
+// never a file under another name. On failure `error`, when given, takes the
+// system's error (see SystemErrorText).
+int MoveWithoutReplace(const std::string& from, const std::string& to,
+                       int* error = nullptr);
+
+// The system's error, as MoveWithoutReplace reports it, for a move from or
+// into a folder that is not there; with `file_in_the_way`, a file carries
+// that folder's name.
+int MissingFolderError(bool file_in_the_way = false);
 
 // Opens a stream like fopen, but refuses folders, so that a folder that
 // happens to carry a file's name counts as a file that cannot be opened.

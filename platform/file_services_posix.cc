@@ -295,9 +295,15 @@ int CreateFolder(const std::string& path) {
   return FsResultFromErrno(errno);
 }
 
-int MoveWithoutReplace(const std::string& from, const std::string& to) {
+int MoveWithoutReplace(const std::string& from, const std::string& to,
+                       int* error) {
   if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return kFsOk;
+  if (error != nullptr) *error = errno;
   return FsResultFromErrno(errno);
+}
+
+int MissingFolderError(bool file_in_the_way) {
+  return file_in_the_way ? ENOTDIR : ENOENT;
 }
 
 bool EntryExists(const std::string& path) {

@@ -82,6 +82,43 @@ int FsResultFromError(DWORD error) {
   }
 }
 
+// After a move to `to`: whether the file carries that name whole. A file
+// system that takes fewer bytes in a name than Windows does (Wine over a
+// POSIX one, say) may have kept it cut short; the file then goes back to
+// `from` and the move counts as failed.
+bool KeptWholeName(const std::wstring& from, const std::wstring& to) {
+  const size_t cut = to.find_last_of(L"\\/");
+  const std::wstring folder =
+      cut == std::wstring::npos ? std::wstring() : to.substr(0, cut + 1);
+  const std::wstring name = cut == std::wstring::npos ? to : to.substr(cut + 1);
+  WIN32_FIND_DATAW found;
+  HANDLE handle = FindFirstFileW(to.c_str(), &found);
+  if (handle != INVALID_HANDLE_VALUE) {
+    FindClose(handle);
+    if (name == found.cFileName) return true;
+    MoveFileW((folder + found.cFileName).c_str(), from.c_str());
+    return false;
+  }
+  // The name cannot be found as it was asked for: Wine keeps the first 255
+  // bytes of its UTF-8 on a POSIX file system. Only a head of that length
+  // (give or take the last character) is taken for the cut name, never a
+  // shorter one that another file may carry; the file goes back under its
+  // old name.
+  constexpr size_t kPosixNameBytes = 255;
+  for (size_t keep = name.size(); keep > 0; --keep) {
+    const std::wstring head = name.substr(0, keep);
+    const size_t bytes = Utf8FromWide(head).size();
+    if (bytes > kPosixNameBytes) continue;
+    if (bytes + 4 <= kPosixNameBytes) break;
+    if (GetFileAttributesW((folder + head).c_str()) !=
+        INVALID_FILE_ATTRIBUTES) {
+      MoveFileW((folder + head).c_str(), from.c_str());
+      break;
+    }
+  }
+  return false;
+}
+
 bool EndsInSeparator(const std::string& path) {
   if (path.empty()) return false;
   char last = path.back();
@@ -259,11 +296,25 @@ int CreateFolder(const std::string& path) {
   return FsResultFromError(GetLastError());
 }
 
-int MoveWithoutReplace(const std::string& from, const std::string& to) {
+int MoveWithoutReplace(const std::string& from, const std::string& to,
+                       int* error) {
   // MoveFileW never replaces an existing target: it fails with 183.
   const std::wstring wide_from = WideFromUtf8(from);
-  if (MoveFileW(wide_from.c_str(), WideFromUtf8(to).c_str())) return kFsOk;
-  return FsResultFromError(GetLastError());
+  const std::wstring wide_to = WideFromUtf8(to);
+  DWORD code = ERROR_SUCCESS;
+  if (!MoveFileW(wide_from.c_str(), wide_to.c_str())) {
+    code = GetLastError();
+  } else if (!KeptWholeName(wide_from, wide_to)) {
+    code = ERROR_FILENAME_EXCED_RANGE;
+  }
+  if (code != ERROR_SUCCESS && error != nullptr) {
+    *error = -static_cast<int>(code);
+  }
+  return FsResultFromError(code);
+}
+
+int MissingFolderError(bool /*file_in_the_way*/) {
+  return -static_cast<int>(ERROR_PATH_NOT_FOUND);
 }
 
 std::FILE* OpenStream(const std::string& path, const char* mode) {

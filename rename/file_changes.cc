@@ -51,6 +51,11 @@ void Fill(const std::string& key, bool folder) {
 
 }  // namespace
 
+bool CollectionEntryExists(const std::string& path) {
+  if (!g_run_options.DryRun) return EntryExists(path);
+  return ExistsNow(path, PathKey(path));
+}
+
 int CreateCollectionFolder(const std::string& path) {
   if (!g_run_options.DryRun) return CreateFolder(path);
   const std::string key = PathKey(path);
@@ -60,13 +65,22 @@ int CreateCollectionFolder(const std::string& path) {
   return kFsOk;
 }
 
-int MoveCollectionFile(const std::string& from, const std::string& to) {
-  if (!g_run_options.DryRun) return MoveWithoutReplace(from, to);
+int MoveCollectionFile(const std::string& from, const std::string& to,
+                       int* error) {
+  if (!g_run_options.DryRun) return MoveWithoutReplace(from, to, error);
   const std::string from_key = PathKey(from);
   const std::string to_key = PathKey(to);
-  if (!ExistsNow(from, from_key)) return kFsFailed;
+  if (!ExistsNow(from, from_key)) {
+    if (error != nullptr) *error = MissingFolderError();
+    return kFsFailed;
+  }
   if (ExistsNow(to, to_key)) return kFsAlreadyExists;
-  if (!FolderNow(FolderPart(to))) return kFsFailed;
+  if (const std::string folder = FolderPart(to); !FolderNow(folder)) {
+    if (error != nullptr) {
+      *error = MissingFolderError(ExistsNow(folder, PathKey(folder)));
+    }
+    return kFsFailed;
+  }
   const bool folder = FolderNow(from);
   g_file_changes.added.erase(from_key);
   g_file_changes.added_folders.erase(from_key);

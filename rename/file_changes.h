@@ -28,8 +28,13 @@ extern FileChangeOverlay g_file_changes;
 // Creates one folder level, as CreateFolder does, with its results.
 int CreateCollectionFolder(const std::string& path);
 
+// Whether anything carries the name `path`, as EntryExists tells; in a dry
+// run as the overlay has it.
+bool CollectionEntryExists(const std::string& path);
+
 // Moves a file without ever replacing one, as MoveWithoutReplace does, with
-// its results.
-int MoveCollectionFile(const std::string& from, const std::string& to);
+// its results and its `error`.
+int MoveCollectionFile(const std::string& from, const std::string& to,
+                       int* error = nullptr);
 
 #endif  // RENAME_FILE_CHANGES_H_

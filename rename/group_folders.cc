@@ -8,11 +8,13 @@
 #include "rename/file_changes.h"
 #include "rename/rename_move.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 bool CreateFolderOrReport(const std::string& path) {
   int result = CreateCollectionFolder(path);
   if (result == kFsOk || result == kFsAlreadyExists) return true;
   std::fprintf(stderr, "Error creating dir: '%s'\n", path.c_str());
+  NoteRunFailure();
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "rename/name_text.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -44,8 +45,34 @@ void ShortenName(std::string& text) {
 }
 
 void MakeSafeFileName(std::string& text) {
+  constexpr std::string_view kRefused = "/\\<>:\"|?*";
   for (char& c : text) {
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (kRefused.find(c) != std::string_view::npos ||
+        static_cast<unsigned char>(c) < 0x20) {
+      c = '_';
+    }
+  }
+}
+
+void MakeNameSafeOnEverySystem(std::string& file_name) {
+  if (file_name.empty()) return;
+  if (file_name.back() == '.' || file_name.back() == ' ') {
+    file_name.back() = '_';
+  }
+  size_t base_end = file_name.find('.');
+  if (base_end == std::string::npos) base_end = file_name.size();
+  // Windows takes "nul .bin" for the device too.
+  size_t stem_end = base_end;
+  while (stem_end > 0 && file_name[stem_end - 1] == ' ') --stem_end;
+  std::string stem = file_name.substr(0, stem_end);
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const bool numbered = stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
+                        (stem.starts_with("COM") || stem.starts_with("LPT"));
+  if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" ||
+      stem == "NUL") {
+    file_name.insert(base_end, 1, '_');
   }
 }
 

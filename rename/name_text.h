@@ -25,9 +25,18 @@ void ApplySeparator(std::string& text, const RunOptions& options);
 void ShortenName(std::string& text);
 
 // Makes a name from a DAT file safe as one file name: every '/', '\\' and
-// control character becomes '_', so that no name can reach another folder.
-// The compiled-in names hold none of them.
+// control character becomes '_', so that no name can reach another folder,
+// and so do the characters Windows takes in no name (< > : " | ? *), the
+// same on every system, so that a collection moved between systems keeps
+// its names. The compiled-in names hold none of them.
 void MakeSafeFileName(std::string& text);
+
+// Makes a whole file name from a DAT file one that Windows can hold, the
+// same on every system: a trailing '.' or ' ' becomes '_', and a base name
+// (up to the first '.') that is a device name of Windows (CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9, in any case) gets '_' after it:
+// "con.bin" becomes "con_.bin".
+void MakeNameSafeOnEverySystem(std::string& file_name);
 
 // The fallback names of a taken target.
 struct TempNameState {

@@ -191,3 +191,32 @@ TEST(NameTextTest, SafeFileNameKeepsToOneFolder) {
   MakeSafeFileName(name);
   EXPECT_EQ("Bump 'N' Jump & Co, Ltd! (USA)", name);
 }
+
+TEST(NameTextTest, NamesAreMadeSafeForWindowsOnEverySystem) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"a<b>c:d\"e|f?g*h.int", "a_b_c_d_e_f_g_h.int"},
+      {"CON.bin", "CON_.bin"},
+      {"con", "con_"},
+      {"Nul.tar.gz", "Nul_.tar.gz"},
+      {"COM1.int", "COM1_.int"},
+      {"lpt9.bin", "lpt9_.bin"},
+      {"AUX  .bin", "AUX  _.bin"},
+      {"COM0.int", "COM0.int"},
+      {"COM10.int", "COM10.int"},
+      {"CONSOLE.int", "CONSOLE.int"},
+      {"x CON.int", "x CON.int"},
+      {"Ends in a dot.", "Ends in a dot_"},
+      {"Ends in a space ", "Ends in a space_"},
+      {"PRN.", "PRN_"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    std::string name = c.in;
+    MakeSafeFileName(name);
+    MakeNameSafeOnEverySystem(name);
+    EXPECT_EQ(c.out, name) << "in: " << c.in;
+  }
+}

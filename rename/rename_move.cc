@@ -12,6 +12,7 @@
 #include "rename/file_changes.h"
 #include "rename/group_folders.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 RenameState g_rename_state;
 
@@ -30,15 +31,30 @@ std::string Lowered(std::string text) {
   return text;
 }
 
+// Moves `from` to `to` as MoveCollectionFile does. A move of a file that is
+// there, refused by the file system for another reason than a taken name,
+// is said on standard error and fails the run; the file stays where it is.
+// A file that is gone (another run moved it) is no failure of this run.
+int MoveOrReport(const std::string& from, const std::string& to) {
+  int error = 0;
+  const int result = MoveCollectionFile(from, to, &error);
+  if (result == kFsFailed && CollectionEntryExists(from)) {
+    std::fprintf(stderr, "Cannot move %s to %s: %s\n", from.c_str(), to.c_str(),
+                 SystemErrorText(error).c_str());
+    NoteRunFailure();
+  }
+  return result;
+}
+
 // Companion files share the image's base name: game.cfg and game.key follow
-// game.bin. Their moves may fail; as a rule there is no such file.
+// game.bin. As a rule there is no such file.
 void MoveCompanions(const std::string& path, const std::string& target) {
   std::string source_base = path;
   std::string target_base = target;
   StripExtension(source_base);
   StripExtension(target_base);
   for (const char* extension : {".cfg", ".key"}) {
-    MoveCollectionFile(source_base + extension, target_base + extension);
+    MoveOrReport(source_base + extension, target_base + extension);
   }
 }
 
@@ -58,14 +74,15 @@ bool MoveToDupes(int index, const std::string& path,
   } else {
     std::string name = DisplayName(index);
     MakeSafeFileName(name);
+    name += ExtensionOf(path);
+    if (g_known_table.FromDat) MakeNameSafeOnEverySystem(name);
     dupe += name;
-    dupe += ExtensionOf(path);
   }
-  if (!Taken(MoveCollectionFile(path, dupe))) return true;
+  if (!Taken(MoveOrReport(path, dupe))) return true;
   std::string candidate;
   std::string current = dupe;
   while (NextTempName(current, g_rename_state.temp_names, candidate)) {
-    if (!Taken(MoveCollectionFile(path, candidate))) break;
+    if (!Taken(MoveOrReport(path, candidate))) break;
     current = candidate;
   }
   return true;
@@ -98,16 +115,17 @@ std::string RenameTarget(int index, const std::string& path) {
   }
   if (o.ShortenLongNames && base.size() > kShortenAbove) ShortenName(base);
   if (o.ReplaceSpaces) ApplySeparator(base, o);
-  target += base;
+  std::string name = base;
   if (g_candidate.ImageInBuffer) {
-    target += ".zip";
+    name += ".zip";
   } else if (group >= 0 &&
              !g_info_config.InfoGroupTable[group].Extension.empty()) {
-    target += "." + g_info_config.InfoGroupTable[group].Extension;
+    name += "." + g_info_config.InfoGroupTable[group].Extension;
   } else {
-    target += extension;
+    name += extension;
   }
-  return target;
+  if (g_known_table.FromDat) MakeNameSafeOnEverySystem(name);
+  return target + name;
 }
 
 bool RenameOrMoveImage(const char* crc_text, const char* path_text,
@@ -132,7 +150,7 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
   if (!o.ListMode) {
     std::string target = RenameTarget(index, path);
     MoveCompanions(path, target);
-    if (Taken(MoveCollectionFile(path, target)) &&
+    if (Taken(MoveOrReport(path, target)) &&
         !MoveToDupes(index, path, target)) {
       return false;
     }

@@ -92,11 +92,12 @@ class CollectionListsTest : public nolt_test::ToolFoldersTest {
   // Runs `report` and returns what it printed on standard output; standard
   // error must stay silent.
   template <typename Report>
-  std::string Printed(Report report) {
+  // What `report` prints on standard output; standard error must get `err`.
+  std::string Printed(Report report, const std::string& err = "") {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     report();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
     // The capture reads its file back in text mode, so on Windows the line
     // ends come back as plain LF: put back the ones the tool printed.
     std::string printed;
@@ -172,7 +173,9 @@ TEST_F(CollectionListsTest, MissingListThatCannotBeOpened) {
   GTEST_SKIP() << "the last resort is the root of drive C: there";
 #endif
   BlockWithFolders("INTVMiss.txt");
-  EXPECT_EQ(Printed(WriteMissingList), "");
+  EXPECT_EQ(Printed(WriteMissingList,
+                    "Cannot write INTVMiss.txt: no folder could take it\n"),
+            "");
   EXPECT_TRUE(fs::is_directory(root_ / "work/INTVMiss.txt"));
   EXPECT_TRUE(Files().empty());
 }
@@ -234,7 +237,8 @@ TEST_F(CollectionListsTest, DatabaseThatCannotBeOpened) {
   fs::create_directory(root_ / "prog/NoltINTV.db");
   BlockWithFolders("NoltINTV.db");
   EXPECT_EQ(
-      Printed(WriteHaveList),
+      Printed(WriteHaveList,
+              "Cannot write NoltINTV.db: no folder could take it\n"),
       TextFile({"You have 1 of 174 known Mattel Intellivision ROMS", ""}));
   EXPECT_EQ(Read("work/INTVHave.txt"),
             TextFile({" You have 1 of 174 known Mattel Intellivision ROMS", "",
@@ -249,7 +253,9 @@ TEST_F(CollectionListsTest, HaveListThatCannotBeOpened) {
   Write("prog/NoltINTV.db", std::string(kOldDatabase, 8));
   BlockWithFolders("INTVHave.txt");
   auto before = Files();
-  EXPECT_EQ(Printed(WriteHaveList), "");
+  EXPECT_EQ(Printed(WriteHaveList,
+                    "Cannot write INTVHave.txt: no folder could take it\n"),
+            "");
   EXPECT_EQ(Files(), before);  // Neither the database nor INTVDupes.txt.
 }
 

@@ -14,17 +14,26 @@ char At(const std::string& arg, size_t position) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-void ApplyArgument(const std::string& arg, RunOptions& o) {
+// Applies one word. Returns true when any of the tests matched it, whether
+// or not that changed anything. The convert notice is printed only with
+// `say`.
+bool ApplyArgument(const std::string& arg, RunOptions& o, bool say = true) {
+  bool matched = false;
+  // Each test of a word, noted as it is made.
+  auto test = [&matched](bool hit) {
+    matched = matched || hit;
+    return hit;
+  };
   const char first = At(arg, 1);
-  if (first == 'V' && At(arg, 7) == 'N') o.ShowVersion = true;
-  if (first == 'L') {
+  if (test(first == 'V' && At(arg, 7) == 'N')) o.ShowVersion = true;
+  if (test(first == 'L')) {
     o.ListMode = true;
     if (At(arg, 5) == 'D') o.ListSubfolders = true;
   }
-  if (first == 'R') o.RenameMode = true;
-  if (first == 'D' && At(arg, 4) == 'S') o.UseGroupDirs = true;
-  if (first == 'D' && At(arg, 4) == 'P') o.Deep = true;
-  if (first == 'S' && At(arg, 4) == 'N') {
+  if (test(first == 'R')) o.RenameMode = true;
+  if (test(first == 'D' && At(arg, 4) == 'S')) o.UseGroupDirs = true;
+  if (test(first == 'D' && At(arg, 4) == 'P')) o.Deep = true;
+  if (test(first == 'S' && At(arg, 4) == 'N')) {
     o.ScanMode = true;
     if (At(arg, 5) == 'N') {
       o.ScanNewOnly = true;
@@ -32,8 +41,8 @@ void ApplyArgument(const std::string& arg, RunOptions& o) {
     }
     if (At(arg, 5) == 'D') o.ScanSubfolders = true;
   }
-  if (first == 'Q') o.Quiet = true;
-  if (first == 'A' && At(arg, 5) == 'T') {
+  if (test(first == 'Q')) o.Quiet = true;
+  if (test(first == 'A' && At(arg, 5) == 'T')) {
     o.AuditMode = true;
     // The audit digits count as typed.
     char variant = arg.size() >= 6 ? arg[5] : 0;
@@ -41,17 +50,17 @@ void ApplyArgument(const std::string& arg, RunOptions& o) {
     if (variant == '3') o.AuditShowParens = true;
     if (variant == '4') o.AuditShowBrackets = true;
   }
-  if (first == 'N' && At(arg, 4) == 'B') o.NoDatabase = true;
-  if (first == 'F' && At(arg, 7) == '3') o.ShortenLongNames = true;
-  if (first == 'N' && At(arg, 5) == 'P') {
+  if (test(first == 'N' && At(arg, 4) == 'B')) o.NoDatabase = true;
+  if (test(first == 'F' && At(arg, 7) == '3')) o.ShortenLongNames = true;
+  if (test(first == 'N' && At(arg, 5) == 'P')) {
     o.ReplaceSpaces = true;
     o.RemoveSpaces = true;
   }
-  if (first == 'S' && At(arg, 3) == 'P' && arg.size() == 4) {
+  if (test(first == 'S' && At(arg, 3) == 'P' && arg.size() == 4)) {
     o.ReplaceSpaces = true;
     o.SeparatorChar = arg[3];
   }
-  if (first == 'C' && At(arg, 2) == 'H') {
+  if (test(first == 'C' && At(arg, 2) == 'H')) {
     o.LogChanges = true;
     if (At(arg, 8) == 'N') {
       o.LogUnchangedNames = false;
@@ -59,14 +68,27 @@ void ApplyArgument(const std::string& arg, RunOptions& o) {
     }
     if (At(arg, 8) == '-') o.LogReversed = true;
   }
-  if (first == 'C' && At(arg, 7) == 'T') {
+  if (test(first == 'C' && At(arg, 7) == 'T') && say) {
     std::printf("Cannot convert this system to other formats\n");
   }
-  if (first == 'M' && At(arg, 3) == 'V') {
+  if (test(first == 'M' && At(arg, 3) == 'V')) {
     o.MoveMode = true;
     o.RenameMode = true;
   }
-  if (first == 'M' && At(arg, 9) == 'S') o.MessExport = 1;
+  if (test(first == 'M' && At(arg, 9) == 'S')) o.MessExport = 1;
+  return matched;
+}
+
+// Whether `arg` begins with a dash that is not the ASCII hyphen: U+2010 to
+// U+2015 or U+2212, in UTF-8, as a web page or a word processor gives them.
+bool BeginsWithTypographicDash(const std::string& arg) {
+  if (arg.size() < 3 || static_cast<unsigned char>(arg[0]) != 0xE2) {
+    return false;
+  }
+  const auto second = static_cast<unsigned char>(arg[1]);
+  const auto third = static_cast<unsigned char>(arg[2]);
+  return (second == 0x80 && third >= 0x90 && third <= 0x95) ||
+         (second == 0x88 && third == 0x92);
 }
 
 }  // namespace
@@ -91,6 +113,10 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.ShowVersionInfo = true;
     } else if (arg == "--fixdat") {
       options.WriteFixdat = true;
+    } else if (arg == "--verify") {
+      options.VerifyArchives = true;
+    } else if (arg == "--fresh") {
+      options.FreshRecord = true;
     } else if (arg == "--dat" || arg == kDat) {
       error = "option '--dat' needs a file: --dat=FILE";
       return false;
@@ -102,6 +128,23 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.DatPath = arg.substr(kDat.size());
     } else {
       error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckWordArguments(const std::vector<std::string>& args,
+                        std::string& error) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) == 0) continue;
+    RunOptions scratch;
+    if (ApplyArgument(arg, scratch, false)) continue;
+    if (arg.rfind('-', 0) == 0 || BeginsWithTypographicDash(arg) ||
+        arg.find('=') != std::string::npos) {
+      error = "'" + arg +
+              "' is not an option: options begin with two ASCII hyphens "
+              "(--dat=FILE)";
       return false;
     }
   }

@@ -43,6 +43,12 @@ struct RunOptions {
   bool ShowVersionInfo = false;  // --version
   std::string DatPath;           // --dat=FILE; empty without it
   bool WriteFixdat = false;      // --fixdat
+  // --verify: every archive member that rename, move or list would identify
+  // by its directory entry is unpacked and its CRC-32 checked.
+  bool VerifyArchives = false;
+  // --fresh: rename, move or list starts from an empty record; neither the
+  // database nor the have list nor a journal is read.
+  bool FreshRecord = false;
 };
 
 extern RunOptions g_run_options;
@@ -61,6 +67,14 @@ inline constexpr int kUsageErrorStatus = 2;
 // ("unknown option '--dry-rn'"), and nothing may be done.
 bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
                       std::string& error);
+
+// Checks the arguments that do not begin with "--": a word that none of the
+// word tests recognise and that looks like a mistyped option (it begins with
+// '-' or with a typographic dash, or holds '=', as "-dat=FILE", "dat=FILE"
+// and "\u2014dat=FILE" do) cannot be used. Returns false with `error` holding
+// the one line to print on standard error; other unknown words are ignored.
+bool CheckWordArguments(const std::vector<std::string>& args,
+                        std::string& error);
 
 // The number of modes selected; a run needs exactly one.
 int CountModes(const RunOptions& options);

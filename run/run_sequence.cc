@@ -99,7 +99,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   // A misspelt option must never run the real thing: the whole command line
   // is checked before anything is printed or done.
   std::string error;
-  if (!ParseLongOptions(args, o, error)) {
+  if (!ParseLongOptions(args, o, error) || !CheckWordArguments(args, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kUsageErrorStatus;
   }
@@ -128,6 +128,13 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     std::fprintf(stderr, "and cannot mix 'sep' and 'nosep'\n");
     return 0;
   }
+  // --verify and --fresh change what rename, move and list record; with any
+  // other mode they would be passed over without a word.
+  if ((o.VerifyArchives || o.FreshRecord) && !o.RenameMode && !o.ListMode) {
+    std::fprintf(stderr, "%s works only with rename, move and list\n",
+                 o.VerifyArchives ? "--verify" : "--fresh");
+    return kUsageErrorStatus;
+  }
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
@@ -153,6 +160,12 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   } else {
     RunWalk(o);
     if (o.RenameMode) WriteCollectionFiles();
+    if (const int failed = g_walk_state.failed_archives; failed > 0) {
+      std::fprintf(stderr,
+                   "%d archive%s failed --verify: not renamed, moved or "
+                   "counted\n",
+                   failed, failed == 1 ? "" : "s");
+    }
   }
   std::fflush(stdout);
   if (!g_tool_dirs.StartDirectory.empty()) {

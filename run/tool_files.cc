@@ -5,6 +5,7 @@
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 ToolDirectories g_tool_dirs;
 ToolFileWrites g_tool_file_writes;
@@ -119,6 +120,10 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
   };
   if (OpenAtFirstPlace(name, true, open, file.path)) return true;
   ++g_tool_file_writes.failed;
+  // No place took it: the run says so as for a write that failed.
+  std::fprintf(stderr, "Cannot write %s: no folder could take it\n",
+               name.c_str());
+  NoteRunFailure();
   return false;
 }
 
@@ -136,6 +141,7 @@ bool CommitReplacedToolFile(ReplacedToolFile& file) {
 void ReportWriteFailure(const std::string& path, int error) {
   std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(),
                SystemErrorText(error).c_str());
+  NoteRunFailure();
 }
 
 void RemoveStaleToolTemporaries(const std::string& name) {

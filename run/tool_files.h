@@ -74,7 +74,8 @@ struct ReplacedToolFile {
 // Chooses the place of `name` as OpenToolFile would for writing (a place is
 // taken exactly when the file there could be opened for writing now) and
 // prepares its replacement (see OpenReplacement). Returns false when no
-// place works.
+// place works, after "Cannot write NAME: no folder could take it" on
+// standard error.
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file);
 

@@ -102,6 +102,8 @@ void PrintHelp() {
       "--version  = print the version and the licence and stop\n"
       "--dat=FILE = use the DAT file FILE as the table of known ROMs\n"
       "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
+      "--verify   = with rename/move/list, unpack and check every ZIP member\n"
+      "--fresh    = with rename/move/list, start from an empty record\n"
       "\n",
       stdout);
   std::fflush(stdout);

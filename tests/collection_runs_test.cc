@@ -316,7 +316,7 @@ TEST_F(CollectionRunsTest, OldFilesStayWhenNewOnesCannotBeWritten) {
   // Less than the smallest of the three files.
   RunResult r = RunOnFullDisk(box_, 10, {"list"});
 
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kFound + kStatsAndWalk +
                        TextFile({Missing(172, 174), "", Have(2), ""}));
   EXPECT_EQ(box_.Tree(), before);
@@ -439,7 +439,7 @@ TEST_F(CollectionRunsTest, ListsRewrittenInPlaceSurviveAFullDisk) {
   RunResult r = RunOnFullDisk(box_, 90, {"list"});
   chmod(box_.Path("work").c_str(), 0755);
 
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(box_.Tree("work"), before);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/forge.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
@@ -52,7 +53,7 @@ TEST(CommandLineTest, NoModeShowsUsageWaitsAndTouchesNothing) {
       {{}, "no line end", ""},
       {{"quiet"}, "\n", ""},
       {{"deep", "dirs", "nodb", "changes", "sep_", "fnames32"}, "\n", ""},
-      {{"-rename", "m", "mo", "x"}, "\n", ""},
+      {{"xrename", "m", "mo", "x"}, "\n", ""},
       {{"convert"}, "\n", kConvert},
       {{"convert", "CONVERT"}, std::nullopt, kConvert + kConvert},
   };
@@ -184,6 +185,72 @@ TEST(CommandLineTest, UnknownLongOptionStopsTheRunWithStatusTwo) {
     EXPECT_EQ("", r.out);
     EXPECT_EQ(TextFile({c.err}), r.err);
     EXPECT_EQ(before, box.Tree());
+  }
+}
+
+// A word that no word test recognises and that looks like a mistyped
+// option (a single '-', a dash pasted from a web page, an '=') stops the run
+// as an unknown option does, before anything is read or written.
+TEST(CommandLineTest, WordThatLooksLikeAnOptionStopsTheRunWithStatusTwo) {
+  const std::string kEmDash = "\xE2\x80\x94";
+  const std::string kMinus = "\xE2\x88\x92";
+  const struct {
+    std::vector<std::string> args;
+    std::string word;
+  } kCases[] = {
+      {{"rename", "-dat=nointro.zip"}, "-dat=nointro.zip"},
+      {{"rename", "dat=nointro.zip"}, "dat=nointro.zip"},
+#ifndef _WIN32
+      // Windows hands these to the tool through the ANSI code page until it
+      // takes its arguments as UTF-16.
+      {{"rename", kEmDash + "dat=nointro.zip"}, kEmDash + "dat=nointro.zip"},
+      {{"\xE2\x80\x90quiet", "scan"}, "\xE2\x80\x90quiet"},  // U+2010
+      {{"scan", "\xE2\x80\x95"}, "\xE2\x80\x95"},            // U+2015
+      {{"rename", kMinus + "dry-run"}, kMinus + "dry-run"},
+#endif
+      {{"-rename", "m", "mo", "x"}, "-rename"},
+      {{"list", "-"}, "-"},
+      {{"--dry-run", "x=1", "rename"}, "x=1"},
+      {{"--help", "=rename"}, "=rename"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("args " + Joined(c.args));
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("work/a.bin", ForgeImage(256, 0xfab2992c));
+    const auto before = box.Tree();
+    RunResult r = box.Run(c.args, "\n");
+    EXPECT_EQ(2, r.exit_code);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(TextFile({"'" + c.word +
+                        "' is not an option: options begin with two ASCII "
+                        "hyphens (--dat=FILE)"}),
+              r.err);
+    EXPECT_EQ(before, box.Tree());
+  }
+}
+
+// Words that a word test recognises keep their meaning, an '=' or not:
+// "sep=" sets '=' as the separator, "r=x" is rename, "list=a" is list.
+TEST(CommandLineTest, RecognisedWordsWithAnEqualsSignKeepTheirMeaning) {
+  const struct {
+    std::vector<std::string> args;
+    std::string renamed;  // Empty: the image stays.
+  } kCases[] = {
+      {{"rename", "sep="}, "Astrosmash=(1981)=(Mattel).bin"},
+      {{"r=x"}, "Astrosmash (1981) (Mattel).bin"},
+      {{"list=a", "x"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("args " + Joined(c.args));
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("work/a.bin", ForgeImage(256, 0xfab2992c));
+    RunResult r = box.Run(c.args);
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(c.renamed.empty(), box.Exists("work/a.bin"));
+    if (!c.renamed.empty()) {
+      EXPECT_TRUE(box.Exists("work/INTVRen/" + c.renamed)) << r.out;
+    }
+    EXPECT_NE(std::string::npos, r.out.find("You have 1 of 174")) << r.out;
   }
 }
 

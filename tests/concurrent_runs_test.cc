@@ -150,8 +150,19 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceLoseNothingAndLeaveWholeFiles) {
       first.join();
       second.join();
 
-      EXPECT_EQ(0, results[0].exit_code);
-      EXPECT_EQ(0, results[1].exit_code);
+      for (const RunResult& r : results) {
+#ifdef _WIN32
+        // Windows refuses to move a file that the other run has open (a
+        // sharing violation), and to replace a list or the database while
+        // the other run replaces it: each refusal is said and fails that
+        // run, and the image or the old file stays. Nothing is lost either
+        // way (below), and no folder fails.
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("Error creating dir")) << r.err;
+#else
+        EXPECT_EQ(0, r.exit_code) << r.err;
+#endif
+      }
       EXPECT_EQ(before, ImageContents(box));
       EXPECT_EQ("", ListProblems(box.ReadFile("work/INTVMiss.txt"),
                                  " You are missing "));

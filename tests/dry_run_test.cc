@@ -207,7 +207,8 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
     c.setup(real);
     const size_t log_before = ChangeLog(real).size();
     const RunResult r = real.Run(real_args);
-    ASSERT_EQ(0, r.exit_code);
+    // INTVRen cannot be made where a file carries its name.
+    ASSERT_EQ(std::string_view(c.what) == "places taken" ? 1 : 0, r.exit_code);
     // The lines the change log gets, from this run or from the same run
     // with changes.
     std::string log = ChangeLog(real).substr(log_before);
@@ -226,7 +227,7 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
     c.setup(dry);
     const auto before = dry.Tree();
     const RunResult d = dry.Run(dry_args);
-    EXPECT_EQ(0, d.exit_code);
+    EXPECT_EQ(r.exit_code, d.exit_code);
     EXPECT_EQ(before, dry.Tree());
     EXPECT_FALSE(dry.Exists(kSandboxStateRel));
     EXPECT_EQ(Rooted(r.err, real), Rooted(d.err, dry));

@@ -24,6 +24,8 @@ const std::string kHelp =
         "--version  = print the version and the licence and stop",
         "--dat=FILE = use the DAT file FILE as the table of known ROMs",
         "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs",
+        "--verify   = with rename/move/list, unpack and check every ZIP member",
+        "--fresh    = with rename/move/list, start from an empty record",
         "",
     });
 

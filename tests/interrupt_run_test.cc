@@ -345,7 +345,7 @@ TEST_F(InterruptRunTest, FullDiskIsSaidForEveryFile) {
   const auto lists = box_.Tree();
 
   RunResult r = RunOnFullDisk(box_, 10, {"list", "changes"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   for (const std::string& file :
        {box_.Prog() + "/NoltINTV.db-journal", box_.Work() + "/INTVLog.txt",
         box_.Work() + "/Nolt_ZIP.txt", box_.Work() + "/INTVMiss.txt",
@@ -365,6 +365,7 @@ TEST_F(InterruptRunTest, FullDiskIsSaidForEveryFile) {
                        "/INTVScan.txt: File too large\n"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 // A database read from the program folder but written to the start folder

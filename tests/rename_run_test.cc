@@ -80,10 +80,11 @@ std::string HaveSummary(int count) {
 
 // Runs the tool in work/ and checks that every content of work/ is still
 // there afterwards, however often it was there before.
-RunResult RunKeepingIn(ToolSandbox& box, const std::vector<std::string>& args) {
+RunResult RunKeepingIn(ToolSandbox& box, const std::vector<std::string>& args,
+                       int status = 0) {
   const Files before = box.Tree("work");
   RunResult r = box.Run(args);
-  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(status, r.exit_code);
   EXPECT_EQ("", MissingContents(before, box.Tree("work")))
       << "args: " << testing::PrintToString(args);
   return r;
@@ -513,8 +514,9 @@ TEST_F(RenameRunTest, FolderExistingAlreadyIsNoError) {
                           Ren("Activision/BeamRider (1983) (Activision).bin")));
 }
 
-// A file that carries a folder's name counts as that folder, so nothing is
-// reported; the moves into it fail and every file stays as it was.
+// A file that carries a folder's name counts as that folder, so its making
+// is not reported; the move into it fails, is said, and fails the run, and
+// every file stays as it was.
 TEST_F(RenameRunTest, FilesNamedLikeTheFoldersAreLeftAlone) {
   const struct {
     const char* label;
@@ -531,10 +533,14 @@ TEST_F(RenameRunTest, FilesNamedLikeTheFoldersAreLeftAlone) {
       box.WriteFile(std::string("work/") + c.taken, "earlier copy");
     box.WriteFile("work/astro.bin", Image(kAstro));
     const Files before = LayoutOf(box);
-    RunResult r = RunKeepingIn(box, {"rename", "quiet"});
+    RunResult r = RunKeepingIn(box, {"rename", "quiet"}, 1);
     EXPECT_EQ(before, LayoutOf(box));
     EXPECT_EQ("", WalkOutput(r.out));
     EXPECT_EQ(std::string::npos, r.err.find("Error creating dir")) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("Cannot move astro.bin to " +
+                         NativePath(std::string(c.in_the_way) + "/")))
+        << r.err;
     EXPECT_NE(std::string::npos, r.out.find(HaveSummary(1))) << r.out;
   }
 }
@@ -547,6 +553,7 @@ TEST_F(RenameRunTest, ReadOnlyStartFolderReportsIntvRenOnce) {
   if (!MakeReadOnly("work")) GTEST_SKIP() << "read-only folders are writable";
   const Files before = box_.Tree("work");
   RunResult r = box_.Run({"rename", "changes"});
+  EXPECT_EQ(1, r.exit_code);
   EXPECT_EQ(before, box_.Tree("work"));
   EXPECT_EQ(TextFile({"N: \"BeamRider (1983) (Activision)\"  O: \"beam\""}),
             WalkOutput(r.out));
@@ -566,6 +573,7 @@ TEST_F(RenameRunTest, IntvDupesThatCannotBeMadeLeavesImageUncounted) {
   if (!MakeReadOnly("work")) GTEST_SKIP() << "read-only folders are writable";
   const Files before = box_.Tree("work");
   RunResult r = box_.Run({"rename"});
+  EXPECT_EQ(1, r.exit_code);
   EXPECT_EQ(before, box_.Tree("work"));
   EXPECT_EQ(
       TextFile({TakenLine(Ren("Astrosmash (1981) (Mattel).bin"), "astro.bin")}),
@@ -578,8 +586,8 @@ TEST_F(RenameRunTest, IntvDupesThatCannotBeMadeLeavesImageUncounted) {
 
 // A group folder that cannot be made stops the folder creation at once:
 // later rules are not reached and the open "Creating" line is not ended.
-// Rename goes on, and the move into the missing folder fails quietly,
-// leaving the image counted where it was.
+// Rename goes on, and the move into the missing folder fails, is said and
+// fails the run, leaving the image counted where it was.
 TEST_F(RenameRunTest, GroupFolderThatCannotBeMadeStopsCreation) {
   Config({"[INTV]", "(Activision):Activision", "(Mattel):Mattel"});
   Put("beam.bin", Image(kBeam));
@@ -589,11 +597,16 @@ TEST_F(RenameRunTest, GroupFolderThatCannotBeMadeStopsCreation) {
   }
   const Files before = Layout();
   RunResult r = box_.Run({"rename", "dirs"});
+  EXPECT_EQ(1, r.exit_code);
   EXPECT_EQ(before, Layout());
   EXPECT_EQ(Creating("Activision/", false), WalkOutput(r.out));
   EXPECT_NE(std::string::npos,
             r.err.find(TextFile({"Error creating dir: '" +
                                  NativePath("INTVRen/Activision") + "'"})))
+      << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Cannot move beam.bin to " +
+                       NativePath("INTVRen/Activision/BeamRider")))
       << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("Mattel")) << r.err;
   EXPECT_NE(std::string::npos, r.out.find(HaveSummary(1))) << r.out;
