@@ -25,6 +25,11 @@ struct CandidateState {
   // The member's CRC-32 from the archive's directory when the table knows
   // it, else 0 (the bytes are then in the image buffer).
   uint32_t EntryCrc = 0;
+  // The archive member is named .rom (an Intellicart image, perhaps).
+  bool RomMember = false;
+  // Identified through the image inside an Intellicart .rom file: a rename
+  // keeps the .rom, and the scan listing says where its CRC-32 comes from.
+  bool FromIntellicart = false;
 };
 
 extern CandidateState g_candidate;

@@ -101,6 +101,9 @@ std::string RenameTarget(int index, const std::string& path) {
   target += base;
   if (g_candidate.ImageInBuffer) {
     target += ".zip";
+  } else if (g_candidate.FromIntellicart) {
+    // The file holds the image in its own layout, not as the entry's .bin.
+    target += ".rom";
   } else if (group >= 0 &&
              !g_info_config.InfoGroupTable[group].Extension.empty()) {
     target += "." + g_info_config.InfoGroupTable[group].Extension;

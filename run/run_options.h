@@ -43,6 +43,8 @@ struct RunOptions {
   bool ShowVersionInfo = false;  // --version
   std::string DatPath;           // --dat=FILE; empty without it
   bool WriteFixdat = false;      // --fixdat
+  std::string BiosDir;           // --bios=DIR; empty without it
+  std::string PlaylistPath;      // --playlist=FILE; empty without it
 };
 
 extern RunOptions g_run_options;

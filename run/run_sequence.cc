@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "catalog/collection_db.h"
 #include "catalog/collection_journal.h"
@@ -19,6 +20,8 @@
 #include "reports/collection_lists.h"
 #include "reports/fixdat.h"
 #include "reports/mess_export.h"
+#include "reports/playlist.h"
+#include "reports/system_roms.h"
 #include "run/dat_table.h"
 #include "run/run_options.h"
 #include "run/run_status.h"
@@ -59,6 +62,21 @@ void WriteCollectionFiles() {
        {kMissingListName, kFixdatName, kHaveListName, kDatabaseName}) {
     RemoveStaleToolTemporaries(name);
   }
+}
+
+// --bios= and --playlist= lay out what a rename, move or list found; any
+// other mode finds nothing for them. False, after one line on standard
+// error, when one is given with another mode.
+bool CheckPlayOptions(const RunOptions& o) {
+  if (o.RenameMode || o.ListMode) return true;
+  for (const auto& [value, option] :
+       {std::pair{&o.BiosDir, "--bios=DIR"},
+        std::pair{&o.PlaylistPath, "--playlist=FILE"}}) {
+    if (value->empty()) continue;
+    std::fprintf(stderr, "%s works only with rename, move or list\n", option);
+    return false;
+  }
+  return true;
 }
 
 // After a request to stop: one line that says what the files hold, shown
@@ -128,6 +146,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     std::fprintf(stderr, "and cannot mix 'sep' and 'nosep'\n");
     return 0;
   }
+  if (!CheckPlayOptions(o)) return kUsageErrorStatus;
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
@@ -152,7 +171,11 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunAudit();
   } else {
     RunWalk(o);
-    if (o.RenameMode) WriteCollectionFiles();
+    if (o.RenameMode) {
+      WriteCollectionFiles();
+      if (!o.BiosDir.empty()) WriteBiosFolder(o.BiosDir);
+      if (!o.PlaylistPath.empty()) WritePlaylist(o.PlaylistPath);
+    }
   }
   std::fflush(stdout);
   if (!g_tool_dirs.StartDirectory.empty()) {
