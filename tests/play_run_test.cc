@@ -3,7 +3,9 @@
 // on that layout where it is installed), .itv and Intellicart .rom images
 // identified against a DAT, and the RetroArch playlist of --playlist=.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -79,6 +81,13 @@ std::string ServesAll(const std::string& dir) {
         "MAME intv2", "MAME intvsrs"}) {
     text += TextFile({std::string(emulator) + ": " + dir + " serves it"});
   }
+  return text;
+}
+
+std::string Crc32Hex(const std::string& bytes) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x",
+                static_cast<unsigned>(Crc32Of(bytes)));
   return text;
 }
 
@@ -276,6 +285,186 @@ TEST(PlayRunTest, MameFindsEverySetGood) {
     EXPECT_NE(std::string::npos, said.find("is good")) << said;
     EXPECT_EQ(std::string::npos, said.find("is bad")) << said;
   }
+}
+
+// A DAT of the kind the No-Intro one is: .bin images, and four Intellicart
+// .rom images listed under their own CRC-32 and size.
+struct DatImage {
+  std::string rom;
+  uint32_t size;
+  uint32_t crc;
+};
+
+const std::vector<DatImage> kDatImages = {
+    {"4-TRIS (USA).bin", 16384, 0xb91488e2},
+    {"Compilation Game & Co (USA).bin", 8192, 0x11112222},
+    {"Rom Alpha (USA).rom", 1077, 0xaaaa0001},
+    {"Rom Beta (USA).rom", 2101, 0xaaaa0002},
+    {"Rom Gamma (USA).rom", 4149, 0xaaaa0003},
+    {"Rom Delta (USA).rom", 1077, 0xaaaa0004},
+    {"Zeta Caf\xC3\xA9 (Europe).bin", 1024, 0x33334444},
+#ifndef _WIN32
+    // Windows takes no quote in a file name.
+    {"Say \"Hi\" (USA).bin", 512, 0x55556666},
+#endif
+};
+
+std::string DatXml() {
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>Mattel - "
+      "Intellivision</name></header>\n";
+  for (const DatImage& image : kDatImages) {
+    std::string name = image.rom.substr(0, image.rom.size() - 4);
+    std::string escaped;
+    for (char c : image.rom) {
+      escaped += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    }
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(image.crc));
+    xml += "<game name=\"g\"><rom name=\"" + escaped + "\" size=\"" +
+           std::to_string(image.size) + "\" crc=\"" + crc + "\"/></game>\n";
+  }
+  return xml + "</datafile>\n";
+}
+
+std::string Forged(size_t i, uint32_t seed = 1) {
+  return ForgeImage(kDatImages[i].size, kDatImages[i].crc, seed);
+}
+
+TEST(PlayRunTest, ItvAndIntellicartRomsIdentifiedWithADat) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("play.xml", DatXml());
+  const std::string tris_rom = BuildIntellicartRom({{0x50, Forged(0)}});
+  const std::string zeta_rom = BuildIntellicartRom(
+      {{0xD0, Forged(6).substr(512)}, {0x50, Forged(6).substr(0, 512)}});
+  std::string broken = tris_rom;
+  broken[1000] ^= 1;
+  const Files collection = {
+      {"4-tris.rom", tris_rom},
+      {"comp.ITV", Forged(1)},
+      {"alpha.rom", Forged(2)},
+      {"BETA.ROM", Forged(3)},
+      {"gamma.zip", Zip({{"gamma.rom", Forged(4)}})},
+      {"delta.rom", Forged(5)},
+      {"zeta.zip", Zip({{"zeta.rom", zeta_rom}})},
+      {"broken.rom", broken},
+  };
+  for (const auto& [name, bytes] : collection) {
+    box.WriteFile("work/" + name, bytes);
+  }
+  // Without a DAT none of them is walked.
+  RunResult r = box.Run({"scan"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_FALSE(box.Exists("work/INTVScan.txt"));
+
+  r = box.Run({"scan", "--dat=../play.xml"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  const std::string note =
+      " // the CRC-32 of the image inside this Intellicart file";
+  // Lines in the walk's order, which differs between systems: sorted here.
+  std::vector<std::string> lines;
+  const std::string listing = box.ReadFile("work/INTVScan.txt");
+  for (size_t at = 0; at < listing.size();) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    std::string line = listing.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "\"11112222 comp\",", "\"33334444 zeta\"," + note,
+          "\"aaaa0001 alpha\",", "\"aaaa0002 BETA\",", "\"aaaa0003 gamma\",",
+          "\"aaaa0004 delta\",", "\"b91488e2 4-tris\"," + note,
+          "\"" + Crc32Hex(broken) + " broken\","}),
+      lines);
+
+  r = box.Run({"rename", "--dat=../play.xml"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  Files renamed = {
+      {"INTVRen/", ""},
+      {"INTVRen/4-TRIS (USA).rom", tris_rom},
+      {"INTVRen/Compilation Game & Co (USA).bin", Forged(1)},
+      {"INTVRen/Rom Alpha (USA).rom", Forged(2)},
+      {"INTVRen/Rom Beta (USA).rom", Forged(3)},
+      {"INTVRen/Rom Gamma (USA).zip", collection.at("gamma.zip")},
+      {"INTVRen/Rom Delta (USA).rom", Forged(5)},
+      {"INTVRen/Zeta Caf\xC3\xA9 (Europe).zip", collection.at("zeta.zip")},
+      {"broken.rom", broken},
+  };
+  Files after = box.Tree("work");
+  for (const char* list : {"INTVHave.txt", "INTVMiss.txt", "INTVScan.txt"}) {
+    after.erase(list);
+  }
+  EXPECT_EQ(renamed, after);
+}
+
+TEST(PlayRunTest, PlaylistOfTheCollection) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("play.xml", DatXml());
+  // A start folder whose path holds a backslash on POSIX (on Windows two
+  // folders), an ampersand and a letter beyond ASCII.
+  const std::string start = "work/Back\\slash & Caf\xC3\xA9";
+  box.WriteFile(start + "/a.bin", Forged(1));
+  box.WriteFile(start + "/z.zip", Zip({{"z.bin", Forged(6)}}));
+  box.WriteFile(start + "/gamma.rom", Forged(4));
+  box.WriteFile(start + "/exec.bin", kExec);
+  box.WriteFile(start + "/unknown.bin", ForgeImage(512, 0x01020304));
+#ifndef _WIN32
+  box.WriteFile(start + "/hi.bin", Forged(7));
+#endif
+  box.MakeDir("lists");
+  RunResult r = box.Run(
+      {"rename", "--dat=../../play.xml", "--playlist=" + box.Path("lists")},
+      std::nullopt, start);
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  const std::string text = box.ReadFile("lists/Mattel - Intellivision.lpl");
+  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << text;
+  EXPECT_EQ("1.5", json.value("version", ""));
+  const std::string ren = box.Path(start + "/INTVRen") + kSep;
+  struct Item {
+    std::string path, label, crc;
+  };
+  std::vector<Item> wanted = {
+      {ren + "Compilation Game & Co (USA).bin", "Compilation Game & Co (USA)",
+       "11112222|crc"},
+      {ren + "Rom Gamma (USA).rom", "Rom Gamma (USA)", "AAAA0003|crc"},
+#ifndef _WIN32
+      {ren + "Say \"Hi\" (USA).bin", "Say \"Hi\" (USA)", "55556666|crc"},
+#endif
+      {ren + "Zeta Caf\xC3\xA9 (Europe).zip#z.bin", "Zeta Caf\xC3\xA9 (Europe)",
+       "33334444|crc"},
+  };
+  ASSERT_EQ(wanted.size(), json.at("items").size()) << text;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const nlohmann::json& item = json.at("items")[i];
+    EXPECT_EQ(wanted[i].path, item.at("path")) << i;
+    EXPECT_EQ(wanted[i].label, item.at("label")) << i;
+    EXPECT_EQ("DETECT", item.at("core_path")) << i;
+    EXPECT_EQ("DETECT", item.at("core_name")) << i;
+    EXPECT_EQ(wanted[i].crc, item.at("crc32")) << i;
+    EXPECT_EQ("Mattel - Intellivision.lpl", item.at("db_name")) << i;
+  }
+
+  // A named file, replaced whole; a dry run writes none.
+  r = box.Run({"list", "--dat=../../play.xml", "--playlist=../my.lpl"},
+              std::nullopt, start);
+  EXPECT_EQ(0, r.exit_code);
+  const nlohmann::json named =
+      nlohmann::json::parse(box.ReadFile("work/my.lpl"), nullptr, false);
+  ASSERT_FALSE(named.is_discarded());
+  // The collection as it stands, named after the file.
+  ASSERT_EQ(wanted.size(), named.at("items").size());
+  EXPECT_EQ(wanted[0].path, named.at("items")[0].at("path"));
+  EXPECT_EQ("my.lpl", named.at("items")[0].at("db_name"));
+  r = box.Run(
+      {"rename", "--dry-run", "--dat=../../play.xml", "--playlist=../dry.lpl"},
+      std::nullopt, start);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_FALSE(box.Exists("work/dry.lpl"));
 }
 
 }  // namespace
