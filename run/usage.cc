@@ -102,6 +102,10 @@ void PrintHelp() {
       "--version  = print the version and the licence and stop\n"
       "--dat=FILE = use the DAT file FILE as the table of known ROMs\n"
       "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
+      "--bios=DIR = with rename/move/list, copy the system ROMs found into DIR\n"
+      "             for jzIntv, FreeIntv and MAME, and say what DIR serves\n"
+      "--playlist=FILE = with rename/move/list, write a RetroArch playlist\n"
+      "             of INTVRen to FILE\n"
       "\n",
       stdout);
   std::fflush(stdout);

@@ -24,6 +24,11 @@ const std::string kHelp =
         "--version  = print the version and the licence and stop",
         "--dat=FILE = use the DAT file FILE as the table of known ROMs",
         "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs",
+        "--bios=DIR = with rename/move/list, copy the system ROMs found into "
+        "DIR",
+        "             for jzIntv, FreeIntv and MAME, and say what DIR serves",
+        "--playlist=FILE = with rename/move/list, write a RetroArch playlist",
+        "             of INTVRen to FILE",
         "",
     });
 
