@@ -68,7 +68,20 @@ void WriteCollectionFiles() {
 // other mode finds nothing for them. False, after one line on standard
 // error, when one is given with another mode.
 bool CheckPlayOptions(const RunOptions& o) {
-  if (o.RenameMode || o.ListMode) return true;
+  if (o.RenameMode || o.ListMode) {
+    // The ROMs copied into the start folder would be images for the next
+    // rename to move away.
+    FolderId bios;
+    FolderId start;
+    if (!o.BiosDir.empty() && GetFolderId(o.BiosDir, bios) &&
+        GetFolderId(".", start) && bios == start) {
+      std::fprintf(stderr,
+                   "--bios=DIR must be another folder than the one the run "
+                   "starts in\n");
+      return false;
+    }
+    return true;
+  }
   for (const auto& [value, option] :
        {std::pair{&o.BiosDir, "--bios=DIR"},
         std::pair{&o.PlaylistPath, "--playlist=FILE"}}) {

@@ -234,6 +234,8 @@ TEST(PlayRunTest, OtherModesRefuseTheOptions) {
       {{"audit", "--playlist=p.lpl"},
        "--playlist=FILE works only with rename, move or list"},
       {{"--bios="}, "option '--bios' needs a folder: --bios=DIR"},
+      {{"rename", "--bios=."},
+       "--bios=DIR must be another folder than the one the run starts in"},
   };
   for (const auto& c : kCases) {
     ToolSandbox box(NOLT_EXECUTABLE);
@@ -262,7 +264,7 @@ TEST(PlayRunTest, MameFindsEverySetGood) {
     at = end + 1;
   }
 #ifdef _WIN32
-  mame.clear();
+  GTEST_SKIP() << "MAME's verdict is asked in the Linux build";
 #endif
   if (mame.empty()) GTEST_SKIP() << "MAME is not installed";
   ToolSandbox box(NOLT_EXECUTABLE);
