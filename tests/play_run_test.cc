@@ -418,9 +418,9 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
   box.WriteFile(start + "/hi.bin", Forged(7));
 #endif
   box.MakeDir("lists");
-  RunResult r = box.Run(
-      {"rename", "--dat=../../play.xml", "--playlist=" + box.Path("lists")},
-      std::nullopt, start);
+  RunResult r = box.Run({"rename", "--dat=" + box.Path("play.xml"),
+                         "--playlist=" + box.Path("lists")},
+                        std::nullopt, start);
   EXPECT_EQ(0, r.exit_code) << r.err;
   const std::string text = box.ReadFile("lists/Mattel - Intellivision.lpl");
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
@@ -452,21 +452,22 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
   }
 
   // A named file, replaced whole; a dry run writes none.
-  r = box.Run({"list", "--dat=../../play.xml", "--playlist=../my.lpl"},
+  r = box.Run({"list", "--dat=" + box.Path("play.xml"),
+               "--playlist=" + box.Path("my.lpl")},
               std::nullopt, start);
   EXPECT_EQ(0, r.exit_code);
   const nlohmann::json named =
-      nlohmann::json::parse(box.ReadFile("work/my.lpl"), nullptr, false);
+      nlohmann::json::parse(box.ReadFile("my.lpl"), nullptr, false);
   ASSERT_FALSE(named.is_discarded());
   // The collection as it stands, named after the file.
   ASSERT_EQ(wanted.size(), named.at("items").size());
   EXPECT_EQ(wanted[0].path, named.at("items")[0].at("path"));
   EXPECT_EQ("my.lpl", named.at("items")[0].at("db_name"));
-  r = box.Run(
-      {"rename", "--dry-run", "--dat=../../play.xml", "--playlist=../dry.lpl"},
-      std::nullopt, start);
+  r = box.Run({"rename", "--dry-run", "--dat=" + box.Path("play.xml"),
+               "--playlist=" + box.Path("dry.lpl")},
+              std::nullopt, start);
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_FALSE(box.Exists("work/dry.lpl"));
+  EXPECT_FALSE(box.Exists("dry.lpl"));
 }
 
 }  // namespace
