@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <vector>
 
 #include "catalog/known_table.h"
 #include "ident/crc32.h"
@@ -21,6 +22,23 @@
 
 namespace {
 
+// The entry of an Intellicart file's image, with its CRC-32 and size; -1
+// for a file that is no well-formed Intellicart file or whose image no
+// entry knows.
+int IdentifyIntellicart(std::span<const uint8_t> bytes, uint32_t& crc,
+                        uint32_t& size) {
+  std::string image;
+  if (!g_known_table.FromDat || !ReadIntellicartRom(bytes, image)) return -1;
+  const uint32_t image_crc = Crc32(image.data(), image.size());
+  const auto image_size = static_cast<uint32_t>(image.size());
+  const int index = FindKnownByCrc(image_crc, image_size);
+  if (index >= 0) {
+    crc = image_crc;
+    size = image_size;
+  }
+  return index;
+}
+
 // The image file at `path`, identified as the walk identifies it: by its
 // CRC-32 and size, or a .rom by the image inside it.
 int IdentifyFile(const std::string& path, uint32_t& crc, uint32_t& size) {
@@ -29,21 +47,13 @@ int IdentifyFile(const std::string& path, uint32_t& crc, uint32_t& size) {
   const uint32_t length = RawFileLength(handle);
   int index = -1;
   if (length >= kMinImageSize && length <= AcceptedMaxImageSize()) {
-    std::string bytes(length, '\0');
-    const size_t count = ReadRawFile(handle, bytes.data(), length);
-    bytes.resize(count);
+    std::vector<uint8_t> bytes(length);
+    bytes.resize(ReadRawFile(handle, bytes.data(), length));
     crc = Crc32(bytes.data(), bytes.size());
     size = static_cast<uint32_t>(bytes.size());
     index = FindKnownByCrc(crc, size);
-    std::string image;
-    if (index < 0 && g_known_table.FromDat &&
-        HasExtension(path.c_str(), ".rom") &&
-        ReadIntellicartRom(
-            {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-            image)) {
-      crc = Crc32(image.data(), image.size());
-      size = static_cast<uint32_t>(image.size());
-      index = FindKnownByCrc(crc, size);
+    if (index < 0 && HasExtension(path.c_str(), ".rom")) {
+      index = IdentifyIntellicart(bytes, crc, size);
     }
   }
   CloseRawFile(handle);
@@ -57,6 +67,8 @@ int IdentifyArchive(const std::string& path, std::string& member, uint32_t& crc,
   ZipArchive* zip = ZipOpen(path);
   if (zip == nullptr) return -1;
   int index = -1;
+  // An Intellicart member, known only by the image inside it.
+  std::vector<ZipEntry> intellicart;
   while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
     if (IsMacMetadata(entry->name)) continue;
     index = FindKnownByCrc(entry->crc32, entry->uncompressed_size);
@@ -65,6 +77,18 @@ int IdentifyArchive(const std::string& path, std::string& member, uint32_t& crc,
       crc = entry->crc32;
       size = entry->uncompressed_size;
       break;
+    }
+    if (intellicart.empty() && HasExtension(entry->name.c_str(), ".rom") &&
+        entry->uncompressed_size >= kMinImageSize &&
+        entry->uncompressed_size <= AcceptedMaxImageSize()) {
+      intellicart.push_back(*entry);
+    }
+  }
+  if (index < 0 && !intellicart.empty()) {
+    std::vector<uint8_t> bytes(intellicart[0].uncompressed_size);
+    if (ZipReadMember(zip, intellicart[0], bytes.data()) == kZipOk) {
+      index = IdentifyIntellicart(bytes, crc, size);
+      member = intellicart[0].name;
     }
   }
   ZipClose(zip);

@@ -412,6 +412,8 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
   box.WriteFile(start + "/a.bin", Forged(1));
   box.WriteFile(start + "/z.zip", Zip({{"z.bin", Forged(6)}}));
   box.WriteFile(start + "/gamma.rom", Forged(4));
+  box.WriteFile(start + "/t.zip",
+                Zip({{"t.rom", BuildIntellicartRom({{0x50, Forged(0)}})}}));
   box.WriteFile(start + "/exec.bin", kExec);
   box.WriteFile(start + "/unknown.bin", ForgeImage(512, 0x01020304));
 #ifndef _WIN32
@@ -431,6 +433,7 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
     std::string path, label, crc;
   };
   std::vector<Item> wanted = {
+      {ren + "4-TRIS (USA).zip#t.rom", "4-TRIS (USA)", "B91488E2|crc"},
       {ren + "Compilation Game & Co (USA).bin", "Compilation Game & Co (USA)",
        "11112222|crc"},
       {ren + "Rom Gamma (USA).rom", "Rom Gamma (USA)", "AAAA0003|crc"},
