@@ -24,23 +24,32 @@ namespace {
 // size stand for the file's.
 void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
                             uint32_t& crc, uint32_t& size) {
+  // Without a DAT (the usual scan of thousands of images) this costs one
+  // test.
+  if (!g_known_table.FromDat) return;
   const bool rom_name = g_candidate.ImageInBuffer ? g_candidate.RomMember
                                                   : HasExtension(path, ".rom");
-  if (!rom_name || !g_known_table.FromDat || g_candidate.EntryCrc != 0 ||
-      FindKnownByCrc(crc, size) >= 0) {
-    return;
+  if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
+  if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
+    g_candidate.FromIntellicart = true;
   }
-  std::string image;
-  if (!ReadIntellicartRom(bytes, image)) return;
-  const uint32_t image_crc = Crc32(image.data(), image.size());
-  const auto image_size = static_cast<uint32_t>(image.size());
-  if (FindKnownByCrc(image_crc, image_size) < 0) return;
-  crc = image_crc;
-  size = image_size;
-  g_candidate.FromIntellicart = true;
 }
 
 }  // namespace
+
+int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
+                              uint32_t& size) {
+  std::string image;
+  if (!g_known_table.FromDat || !ReadIntellicartRom(rom, image)) return -1;
+  const uint32_t image_crc = Crc32(image.data(), image.size());
+  const auto image_size = static_cast<uint32_t>(image.size());
+  const int index = FindKnownByCrc(image_crc, image_size);
+  if (index >= 0) {
+    crc = image_crc;
+    size = image_size;
+  }
+  return index;
+}
 
 uint32_t AcceptedMaxImageSize() {
   const uint32_t largest = g_known_crc_values.largest_size;
@@ -98,7 +107,7 @@ void IdentifyImage(const char* path, uint32_t length) {
   if (g_candidate.EntryCrc == 0) {
     const std::span<const uint8_t> bytes(g_image_buffer.storage.get(),
                                          static_cast<size_t>(have));
-    if (!g_run_options.BiosDir.empty()) {
+    if (!g_run_options.BiosDir.empty() && WantsSystemRom(crc, size)) {
       NoteSystemRom(bytes.data(), bytes.size());
     }
     LookThroughIntellicart(path, bytes, crc, size);

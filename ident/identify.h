@@ -6,6 +6,7 @@
 // directory), and the result handed to rename/move and the scan listing.
 
 #include <cstdint>
+#include <span>
 
 inline constexpr uint32_t kMinImageSize = 222;
 inline constexpr uint32_t kMaxImageSize = 50176;
@@ -33,6 +34,12 @@ struct CandidateState {
 };
 
 extern CandidateState g_candidate;
+
+// With a table from a DAT, reads `rom` as an Intellicart file and looks up
+// the image inside it: its entry, with `crc` and `size` set to the image's,
+// or -1 (they stay) when the file is not well formed or no entry knows it.
+int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
+                              uint32_t& size);
 
 // Identifies the candidate `path` of `length` bytes (for a plain file, the
 // length it has when it is opened). Prints "Cannot open

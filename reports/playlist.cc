@@ -10,7 +10,6 @@
 #include "catalog/known_table.h"
 #include "ident/crc32.h"
 #include "ident/identify.h"
-#include "ident/intellicart_rom.h"
 #include "input/folder_walk.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
@@ -21,23 +20,6 @@
 #include "run/tool_files.h"
 
 namespace {
-
-// The entry of an Intellicart file's image, with its CRC-32 and size; -1
-// for a file that is no well-formed Intellicart file or whose image no
-// entry knows.
-int IdentifyIntellicart(std::span<const uint8_t> bytes, uint32_t& crc,
-                        uint32_t& size) {
-  std::string image;
-  if (!g_known_table.FromDat || !ReadIntellicartRom(bytes, image)) return -1;
-  const uint32_t image_crc = Crc32(image.data(), image.size());
-  const auto image_size = static_cast<uint32_t>(image.size());
-  const int index = FindKnownByCrc(image_crc, image_size);
-  if (index >= 0) {
-    crc = image_crc;
-    size = image_size;
-  }
-  return index;
-}
 
 // The image file at `path`, identified as the walk identifies it: by its
 // CRC-32 and size, or a .rom by the image inside it.
@@ -53,7 +35,7 @@ int IdentifyFile(const std::string& path, uint32_t& crc, uint32_t& size) {
     size = static_cast<uint32_t>(bytes.size());
     index = FindKnownByCrc(crc, size);
     if (index < 0 && HasExtension(path.c_str(), ".rom")) {
-      index = IdentifyIntellicart(bytes, crc, size);
+      index = FindKnownIntellicartImage(bytes, crc, size);
     }
   }
   CloseRawFile(handle);
@@ -87,7 +69,7 @@ int IdentifyArchive(const std::string& path, std::string& member, uint32_t& crc,
   if (index < 0 && !intellicart.empty()) {
     std::vector<uint8_t> bytes(intellicart[0].uncompressed_size);
     if (ZipReadMember(zip, intellicart[0], bytes.data()) == kZipOk) {
-      index = IdentifyIntellicart(bytes, crc, size);
+      index = FindKnownIntellicartImage(bytes, crc, size);
       member = intellicart[0].name;
     }
   }
