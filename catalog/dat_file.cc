@@ -174,7 +174,8 @@ class DatBuilder {
     if (rom.has_size && !ParseSize(rom.size, size)) return kDatBadSize;
     const bool image =
         rom.name.size() > 4 &&
-        (EndsWithNoCase(rom.name, ".bin") || EndsWithNoCase(rom.name, ".int"));
+        (EndsWithNoCase(rom.name, ".bin") || EndsWithNoCase(rom.name, ".int") ||
+         EndsWithNoCase(rom.name, ".rom"));
     if (!image || !rom.has_crc || !rom.has_size) {
       ++report_.skipped_roms;
       return nullptr;

@@ -13,7 +13,7 @@
 
 // What loading a DAT left out, for the one-line notes of a run.
 struct DatLoadReport {
-  // Roms that are no .bin or .int image, or have no CRC-32 or size.
+  // Roms that are no .bin, .int or .rom image, or have no CRC-32 or size.
   int skipped_roms = 0;
   // Images whose display name an earlier image of the DAT already has.
   int dropped_duplicates = 0;
@@ -25,7 +25,7 @@ struct DatLoadReport {
 // conversion to lower case), FromDat set and the header's name and version
 // kept. Returns true, or false with `error` holding the one line to print
 // (the file, the line where it can, and what is wrong) and `table` as it
-// was.
+// was. An Intellicart .rom rom is an entry as a .bin or .int one is.
 bool LoadDatFile(const std::string& path, KnownTable& table,
                  DatLoadReport& report, std::string& error);
 

@@ -124,9 +124,11 @@ const std::string kClrmamepro =
     ")\n";
 
 const std::string kExpected =
-    "dat=Mattel - Intellivision version=20260801-000000 skipped=4 "
+    "dat=Mattel - Intellivision version=20260801-000000 skipped=3 "
     "dropped=0\n"
     "astrosmash|astrosmash.BIN|8192|00ff00ff|||ab||\n"
+    // An Intellicart .rom enters the table as the images do.
+    "Segment|Segment.ROM|8192|11111111|||||\n"
     "Zaxxon (USA)|Zaxxon (USA).int|8192|d8f99aa2|"
     "00112233445566778899aabbccddeeff|"
     "0123456789abcdef0123456789abcdef01234567||1982|Coleco\n";
@@ -368,7 +370,7 @@ TEST(DatFileTest, FaultsNameTheLine) {
        "game (\n name g\n rom ( name a.int size -1 crc 01234567 )\n)",
        "error: t.dat: line 3: size is not a number"},
       {"clrmamepro without images",
-       "clrmamepro ( name x )\ngame ( name g rom ( name a.rom size 1 crc "
+       "clrmamepro ( name x )\ngame ( name g rom ( name a.cfg size 1 crc "
        "01234567 ) )",
        "error: t.dat: no game with a .bin or .int image"},
       {"clrmamepro open quote", "game (\n name \"g\n)\n",

@@ -1,16 +1,55 @@
 #include "ident/identify.h"
 
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "catalog/known_table.h"
 #include "ident/crc32.h"
 #include "ident/image_buffer.h"
+#include "ident/intellicart_rom.h"
 #include "ident/scan_listing.h"
+#include "input/folder_walk.h"
 #include "platform/file_services.h"
 #include "rename/rename_move.h"
+#include "reports/system_roms.h"
 #include "run/run_options.h"
 
 CandidateState g_candidate;
+
+namespace {
+
+// In a run with a DAT, a .rom that no entry knows by its own CRC-32 is read
+// as an Intellicart file; when the image inside it is known, its CRC-32 and
+// size stand for the file's.
+void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
+                            uint32_t& crc, uint32_t& size) {
+  // Without a DAT (the usual scan of thousands of images) this costs one
+  // test.
+  if (!g_known_table.FromDat) return;
+  const bool rom_name = g_candidate.ImageInBuffer ? g_candidate.RomMember
+                                                  : HasExtension(path, ".rom");
+  if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
+  if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
+    g_candidate.FromIntellicart = true;
+  }
+}
+
+}  // namespace
+
+int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
+                              uint32_t& size) {
+  std::string image;
+  if (!g_known_table.FromDat || !ReadIntellicartRom(rom, image)) return -1;
+  const uint32_t image_crc = Crc32(image.data(), image.size());
+  const auto image_size = static_cast<uint32_t>(image.size());
+  const int index = FindKnownByCrc(image_crc, image_size);
+  if (index >= 0) {
+    crc = image_crc;
+    size = image_size;
+  }
+  return index;
+}
 
 uint32_t AcceptedMaxImageSize() {
   const uint32_t largest = g_known_crc_values.largest_size;
@@ -63,10 +102,18 @@ void IdentifyImage(const char* path, uint32_t length) {
   uint32_t crc = g_candidate.EntryCrc != 0 ? g_candidate.EntryCrc
                                            : Crc32(g_image_buffer.storage.get(),
                                                    static_cast<size_t>(have));
+  // A DAT's entries match only an image of their own size.
+  auto size = static_cast<uint32_t>(have);
+  if (g_candidate.EntryCrc == 0) {
+    const std::span<const uint8_t> bytes(g_image_buffer.storage.get(),
+                                         static_cast<size_t>(have));
+    if (!g_run_options.BiosDir.empty() && WantsSystemRom(crc, size)) {
+      NoteSystemRom(bytes.data(), bytes.size());
+    }
+    LookThroughIntellicart(path, bytes, crc, size);
+  }
   char crc_text[9];
   FormatCrc(crc, crc_text);
-  // A DAT's entries match only an image of their own size.
-  const auto size = static_cast<uint32_t>(have);
   if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path, size);
   if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path, size);
 }

@@ -6,6 +6,7 @@
 // directory), and the result handed to rename/move and the scan listing.
 
 #include <cstdint>
+#include <span>
 
 inline constexpr uint32_t kMinImageSize = 222;
 inline constexpr uint32_t kMaxImageSize = 50176;
@@ -25,9 +26,20 @@ struct CandidateState {
   // The member's CRC-32 from the archive's directory when the table knows
   // it, else 0 (the bytes are then in the image buffer).
   uint32_t EntryCrc = 0;
+  // The archive member is named .rom (an Intellicart image, perhaps).
+  bool RomMember = false;
+  // Identified through the image inside an Intellicart .rom file: a rename
+  // keeps the .rom, and the scan listing says where its CRC-32 comes from.
+  bool FromIntellicart = false;
 };
 
 extern CandidateState g_candidate;
+
+// With a table from a DAT, reads `rom` as an Intellicart file and looks up
+// the image inside it: its entry, with `crc` and `size` set to the image's,
+// or -1 (they stay) when the file is not well formed or no entry knows it.
+int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
+                              uint32_t& size);
 
 // Identifies the candidate `path` of `length` bytes (for a plain file, the
 // length it has when it is opened). Prints "Cannot open

@@ -5,6 +5,7 @@
 #include "catalog/known_table.h"
 #include "config/info_config.h"
 #include "ident/crc32.h"
+#include "ident/identify.h"
 #include "rename/name_text.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
@@ -45,7 +46,11 @@ void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
   g_line.append(masked, 8);
   g_line.push_back(' ');
   g_line.append(g_listed_name);
-  g_line.append("\",\n");
+  g_line.append("\",");
+  if (g_candidate.FromIntellicart) {
+    g_line.append(" // the CRC-32 of the image inside this Intellicart file");
+  }
+  g_line.push_back('\n');
   AppendToolLogLine(g_scan_log, g_line);
 }
 

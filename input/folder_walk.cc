@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
@@ -12,6 +13,7 @@
 #include "ident/image_buffer.h"
 #include "input/zip_reader.h"
 #include "platform/interrupts.h"
+#include "reports/system_roms.h"
 #include "run/run_options.h"
 #include "run/run_status.h"
 
@@ -43,20 +45,6 @@ struct ArchiveScan {
   int image_members = 0;
   bool distribution = false;
 };
-
-// The resource-fork companions that a Mac's own compressor stores beside
-// each file ("__MACOSX/._game.bin"): never an image, nor anything else the
-// walk looks for.
-bool IsMacMetadata(const std::string& member) {
-  constexpr std::string_view kMacFolder = "__MACOSX/";
-  if (member.starts_with(kMacFolder) ||
-      member.find("/__MACOSX/") != std::string::npos) {
-    return true;
-  }
-  const size_t slash = member.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return member.compare(base, 2, "._") == 0;
-}
 
 // List mode counts an image member of an archive it does not examine
 // further as present, on record in the journal like every image it
@@ -112,7 +100,7 @@ void MarkVerifiedMembers(ZipArchive* zip, const char* name) {
     ZipRewind(zip);
     while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
       if (entry->name.empty() || IsMacMetadata(entry->name) ||
-          !HasExtension(entry->name.c_str(), kImageExtensions) ||
+          !IsImageName(entry->name.c_str()) ||
           FindKnownByCrc(entry->crc32, entry->uncompressed_size) < 0) {
         continue;
       }
@@ -125,20 +113,39 @@ void MarkVerifiedMembers(ZipArchive* zip, const char* name) {
   }
 }
 
+// With --bios=, every member that is a system ROM not found yet is kept,
+// whatever the archive holds besides (MAME's own archives hold several).
+void KeepSystemRomMembers(ZipArchive* zip,
+                          const std::vector<ZipEntry>& members) {
+  std::vector<uint8_t> bytes;
+  for (const ZipEntry& entry : members) {
+    if (!WantsSystemRom(entry.crc32, entry.uncompressed_size)) continue;
+    bytes.resize(entry.uncompressed_size);
+    if (ZipReadMember(zip, entry, bytes.data()) == kZipOk) {
+      NoteSystemRom(bytes.data(), bytes.size());
+    }
+  }
+}
+
 // First pass: counts the image members and sees whether the archive is an
 // emulator distribution. In list mode every image member but the last is
 // marked present as the pass goes; the caller decides about the last. With
-// --verify nothing is marked here.
+// --verify nothing is marked here. With --bios= the members that are system
+// ROMs go into `system_roms`.
 void ScanArchive(ZipArchive* zip, ArchiveScan& scan, uint32_t& last_crc,
-                 uint32_t& last_size) {
+                 uint32_t& last_size, std::vector<ZipEntry>& system_roms) {
   const bool list_mode =
       g_run_options.ListMode && !g_run_options.VerifyArchives;
+  const bool bios = !g_run_options.BiosDir.empty();
   bool remembered = false;
   while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
     const char* member = entry->name.c_str();
     if (member[0] == '\0' || IsMacMetadata(entry->name)) continue;
+    if (bios && WantsSystemRom(entry->crc32, entry->uncompressed_size)) {
+      system_roms.push_back(*entry);
+    }
     if (HasExtension(member, kDistributionExtensions)) scan.distribution = true;
-    if (!HasExtension(member, kImageExtensions)) continue;
+    if (!IsImageName(member)) continue;
     ++scan.image_members;
     if (list_mode) {
       if (remembered) MarkListed(last_crc, last_size);
@@ -174,8 +181,9 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       }
       if (!g_run_options.ScanMode) break;
     }
-    if (HasExtension(entry->name.c_str(), kImageExtensions)) {
+    if (IsImageName(entry->name.c_str())) {
       taken = true;
+      g_candidate.RomMember = HasExtension(entry->name.c_str(), ".rom");
       g_candidate.ImageInBuffer = true;
       length = entry->uncompressed_size;
       // A member larger than any image is not unpacked: identification
@@ -203,7 +211,9 @@ void ExamineArchive(const char* name, uint32_t& length) {
   ArchiveScan scan;
   uint32_t last_crc = 0;
   uint32_t last_size = 0;
-  ScanArchive(archive.zip, scan, last_crc, last_size);
+  std::vector<ZipEntry> system_roms;
+  ScanArchive(archive.zip, scan, last_crc, last_size, system_roms);
+  KeepSystemRomMembers(archive.zip, system_roms);
   if (scan.image_members > 1 || scan.distribution) {
     if (g_run_options.ListMode) {
       if (g_run_options.VerifyArchives) {
@@ -228,10 +238,38 @@ void ExamineArchive(const char* name, uint32_t& length) {
 // Files that ExamineEntry would pass over are not even listed.
 bool WorthListing(const char* name, bool is_folder) {
   return is_folder || HasExtension(name, kArchiveExtensions) ||
-         HasExtension(name, kImageExtensions);
+         IsImageName(name) ||
+         (!g_run_options.BiosDir.empty() && IsSystemRomFileName(name));
+}
+
+// A file under one of MAME's names for a system ROM, read for --bios= only.
+void ExamineSystemRomFile(const char* name) {
+  const int file = OpenListedFile(name);
+  if (file < 0) return;
+  uint8_t bytes[kMaxSystemRomSize + 1];
+  const size_t count = ReadRawFile(file, bytes, sizeof bytes);
+  CloseRawFile(file);
+  NoteSystemRom(bytes, count);
 }
 
 }  // namespace
+
+bool IsMacMetadata(const std::string& member) {
+  constexpr std::string_view kMacFolder = "__MACOSX/";
+  if (member.starts_with(kMacFolder) ||
+      member.find("/__MACOSX/") != std::string::npos) {
+    return true;
+  }
+  const size_t slash = member.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return member.compare(base, 2, "._") == 0;
+}
+
+bool IsImageName(const char* name) {
+  return HasExtension(name, kImageExtensions) ||
+         (!g_run_options.DatPath.empty() &&
+          HasExtension(name, kDatImageExtensions));
+}
 
 bool HasExtension(const char* name, const char* list) {
   const size_t name_length = std::strlen(name);
@@ -250,9 +288,13 @@ bool HasExtension(const char* name, const char* list) {
 void ExamineEntry(const char* name, uint32_t length) {
   g_candidate.ImageInBuffer = false;
   g_candidate.EntryCrc = 0;
+  g_candidate.RomMember = false;
+  g_candidate.FromIntellicart = false;
   if (HasExtension(name, kArchiveExtensions)) ExamineArchive(name, length);
-  if (g_candidate.ImageInBuffer || HasExtension(name, kImageExtensions)) {
+  if (g_candidate.ImageInBuffer || IsImageName(name)) {
     IdentifyImage(name, length);
+  } else if (!g_run_options.BiosDir.empty() && IsSystemRomFileName(name)) {
+    ExamineSystemRomFile(name);
   }
 }
 

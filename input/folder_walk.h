@@ -15,6 +15,10 @@ inline constexpr char kImageExtensions[] = ".bin.int";
 inline constexpr char kArchiveExtensions[] = ".zip";
 inline constexpr char kDistributionExtensions[] = ".exe";
 
+// Files a run with a DAT takes as images beside .bin and .int: compilation
+// images (.itv) and Intellicart images (.rom).
+inline constexpr char kDatImageExtensions[] = ".itv.rom";
+
 struct WalkState {
   // Folders already walked in this run, so that none is walked twice (a
   // link back to a parent folder would otherwise never end).
@@ -29,6 +33,15 @@ extern WalkState g_walk_state;
 // True when `name` ends in one of the dot-led extensions of `list` (".bin.int"
 // holds ".bin" and ".int"), letter case aside.
 bool HasExtension(const char* name, const char* list);
+
+// Whether `name` is an image file's name: .bin or .int, and with --dat=
+// also .itv or .rom.
+bool IsImageName(const char* name);
+
+// The resource-fork companions that a Mac's own compressor stores beside
+// each file of an archive ("__MACOSX/._game.bin"): never an image, nor
+// anything else the walk looks for.
+bool IsMacMetadata(const std::string& member);
 
 // Walks `folder` (relative to the current folder), examining every file and,
 // with listd, scand or scannewd, every visible sub-folder depth-first.

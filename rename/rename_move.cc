@@ -118,6 +118,9 @@ std::string RenameTarget(int index, const std::string& path) {
   std::string name = base;
   if (g_candidate.ImageInBuffer) {
     name += ".zip";
+  } else if (g_candidate.FromIntellicart) {
+    // The file holds the image in its own layout, not as the entry's .bin.
+    name += ".rom";
   } else if (group >= 0 &&
              !g_info_config.InfoGroupTable[group].Extension.empty()) {
     name += "." + g_info_config.InfoGroupTable[group].Extension;

@@ -100,11 +100,42 @@ void ParseArguments(const std::vector<std::string>& args, RunOptions& options) {
   }
 }
 
+namespace {
+
+// An option that takes a value, "--bios=DIR": true when `arg` is it, with
+// `value` set, or an error in `error` (given without a value, or twice).
+bool TakeValueOption(const std::string& arg, std::string_view option,
+                     const char* what, const char* placeholder,
+                     std::string& value, std::string& error) {
+  const std::string bare(option.substr(0, option.size() - 1));
+  if (arg == bare || arg == option) {
+    error = "option '" + bare + "' needs " + what + ": " + std::string(option) +
+            placeholder;
+    return true;
+  }
+  if (arg.rfind(option, 0) != 0) return false;
+  if (!value.empty()) {
+    error = "option '" + std::string(option) + "' may be given only once";
+    return true;
+  }
+  value = arg.substr(option.size());
+  return true;
+}
+
+}  // namespace
+
 bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
                       std::string& error) {
   constexpr std::string_view kDat = "--dat=";
   for (const std::string& arg : args) {
     if (arg.rfind("--", 0) != 0) continue;
+    if (TakeValueOption(arg, "--bios=", "a folder", "DIR", options.BiosDir,
+                        error) ||
+        TakeValueOption(arg, "--playlist=", "a file", "FILE",
+                        options.PlaylistPath, error)) {
+      if (!error.empty()) return false;
+      continue;
+    }
     if (arg == "--dry-run") {
       options.DryRun = true;
     } else if (arg == "--help") {

@@ -52,6 +52,12 @@ std::string Changed(const RunOptions& o) {
     s += std::string(s.empty() ? "" : " ") + "DatPath=" + o.DatPath;
   }
   flag(o.WriteFixdat, d.WriteFixdat, "WriteFixdat");
+  if (o.BiosDir != d.BiosDir) {
+    s += std::string(s.empty() ? "" : " ") + "BiosDir=" + o.BiosDir;
+  }
+  if (o.PlaylistPath != d.PlaylistPath) {
+    s += std::string(s.empty() ? "" : " ") + "PlaylistPath=" + o.PlaylistPath;
+  }
   return s;
 }
 
@@ -233,6 +239,21 @@ TEST(RunOptionsTest, LongOptions) {
       {{"--dat=a.dat", "--dat=b.dat"},
        false,
        "option '--dat=' may be given only once"},
+      {{"--bios=My System", "--playlist=a.lpl"},
+       true,
+       "BiosDir=My System PlaylistPath=a.lpl"},
+      {{"--bios"}, false, "option '--bios' needs a folder: --bios=DIR"},
+      {{"--bios="}, false, "option '--bios' needs a folder: --bios=DIR"},
+      {{"--playlist="},
+       false,
+       "option '--playlist' needs a file: --playlist=FILE"},
+      {{"--bios=a", "--bios=a"},
+       false,
+       "option '--bios=' may be given only once"},
+      {{"--playlist=a", "--playlist=b"},
+       false,
+       "option '--playlist=' may be given only once"},
+      {{"--biosx"}, false, "unknown option '--biosx'"},
   };
   for (const auto& c : kCases) {
     RunOptions o;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "catalog/collection_db.h"
 #include "catalog/collection_journal.h"
@@ -19,6 +20,8 @@
 #include "reports/collection_lists.h"
 #include "reports/fixdat.h"
 #include "reports/mess_export.h"
+#include "reports/playlist.h"
+#include "reports/system_roms.h"
 #include "run/dat_table.h"
 #include "run/run_options.h"
 #include "run/run_status.h"
@@ -59,6 +62,34 @@ void WriteCollectionFiles() {
        {kMissingListName, kFixdatName, kHaveListName, kDatabaseName}) {
     RemoveStaleToolTemporaries(name);
   }
+}
+
+// --bios= and --playlist= lay out what a rename, move or list found; any
+// other mode finds nothing for them. False, after one line on standard
+// error, when one is given with another mode.
+bool CheckPlayOptions(const RunOptions& o) {
+  if (o.RenameMode || o.ListMode) {
+    // The ROMs copied into the start folder would be images for the next
+    // rename to move away.
+    FolderId bios;
+    FolderId start;
+    if (!o.BiosDir.empty() && GetFolderId(o.BiosDir, bios) &&
+        GetFolderId(".", start) && bios == start) {
+      std::fprintf(stderr,
+                   "--bios=DIR must be another folder than the one the run "
+                   "starts in\n");
+      return false;
+    }
+    return true;
+  }
+  for (const auto& [value, option] :
+       {std::pair{&o.BiosDir, "--bios=DIR"},
+        std::pair{&o.PlaylistPath, "--playlist=FILE"}}) {
+    if (value->empty()) continue;
+    std::fprintf(stderr, "%s works only with rename, move or list\n", option);
+    return false;
+  }
+  return true;
 }
 
 // After a request to stop: one line that says what the files hold, shown
@@ -135,6 +166,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
                  o.VerifyArchives ? "--verify" : "--fresh");
     return kUsageErrorStatus;
   }
+  if (!CheckPlayOptions(o)) return kUsageErrorStatus;
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
@@ -159,7 +191,11 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunAudit();
   } else {
     RunWalk(o);
-    if (o.RenameMode) WriteCollectionFiles();
+    if (o.RenameMode) {
+      WriteCollectionFiles();
+      if (!o.BiosDir.empty()) WriteBiosFolder(o.BiosDir);
+      if (!o.PlaylistPath.empty()) WritePlaylist(o.PlaylistPath);
+    }
     if (const int failed = g_walk_state.failed_archives; failed > 0) {
       std::fprintf(stderr,
                    "%d archive%s failed --verify: not renamed, moved or "

@@ -104,6 +104,10 @@ void PrintHelp() {
       "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
       "--verify   = with rename/move/list, unpack and check every ZIP member\n"
       "--fresh    = with rename/move/list, start from an empty record\n"
+      "--bios=DIR = with rename/move/list, copy the system ROMs found into DIR\n"
+      "             for jzIntv, FreeIntv and MAME, and say what DIR serves\n"
+      "--playlist=FILE = with rename/move/list, write a RetroArch playlist\n"
+      "             of INTVRen to FILE\n"
       "\n",
       stdout);
   std::fflush(stdout);

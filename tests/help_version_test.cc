@@ -26,6 +26,11 @@ const std::string kHelp =
         "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs",
         "--verify   = with rename/move/list, unpack and check every ZIP member",
         "--fresh    = with rename/move/list, start from an empty record",
+        "--bios=DIR = with rename/move/list, copy the system ROMs found into "
+        "DIR",
+        "             for jzIntv, FreeIntv and MAME, and say what DIR serves",
+        "--playlist=FILE = with rename/move/list, write a RetroArch playlist",
+        "             of INTVRen to FILE",
         "",
     });
 

@@ -1,0 +1,82 @@
+#include "reports/emulator_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "ident/crc32.h"
+#include "platform/file_services.h"
+#include "run/run_status.h"
+#include "run/tool_files.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
+
+// Makes every folder above `path` that is missing. Returns false, with
+// `error` set, when one cannot be made or a file is in its way.
+bool MakeFoldersAbove(const std::string& path, int& error) {
+  for (size_t at = 1; at < path.size(); ++at) {
+    if (!IsSeparator(path[at]) || IsSeparator(path[at - 1])) continue;
+    const std::string folder = path.substr(0, at);
+    // "C:" on Windows, and every folder already there.
+    if (IsFolder(folder) || (folder.size() == 2 && folder[1] == ':')) continue;
+    const int result = CreateFolder(folder);
+    if (result == kFsOk || (result == kFsAlreadyExists && IsFolder(folder))) {
+      continue;
+    }
+    error = result == kFsAccessDenied    ? EACCES
+            : result == kFsAlreadyExists ? EEXIST
+                                         : EIO;
+    return false;
+  }
+  return true;
+}
+
+// Whether the file at `path` holds exactly `bytes`, as far as its size and
+// CRC-32 tell. A folder, a pipe or a link that leads nowhere holds nothing.
+bool HoldsSameFile(const std::string& path, std::span<const uint8_t> bytes) {
+  const int handle = OpenRawFile(path.c_str());
+  if (handle < 0) return false;
+  // One byte more than wanted tells a longer file without reading it all.
+  std::vector<uint8_t> held(bytes.size() + 1);
+  const size_t count = ReadRawFile(handle, held.data(), held.size());
+  CloseRawFile(handle);
+  return count == bytes.size() &&
+         Crc32(held.data(), count) == Crc32(bytes.data(), bytes.size());
+}
+
+PlacedFile Failed(const std::string& path, int error) {
+  ReportWriteFailure(path, error);
+  NoteRunFailure();
+  return PlacedFile::kFailed;
+}
+
+}  // namespace
+
+PlacedFile CheckEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes) {
+  if (!EntryExists(path)) return PlacedFile::kWritten;
+  if (HoldsSameFile(path, bytes)) return PlacedFile::kAlreadyThere;
+  std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
+  NoteRunFailure();
+  return PlacedFile::kOtherFileKept;
+}
+
+PlacedFile PlaceEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes) {
+  const PlacedFile found = CheckEmulatorFile(path, bytes);
+  if (found != PlacedFile::kWritten) return found;
+  int error = 0;
+  if (!MakeFoldersAbove(path, error)) return Failed(path, error);
+  Replacement file;
+  errno = 0;
+  if (!OpenReplacement(path, "wb", file)) {
+    return Failed(path, errno != 0 ? errno : EACCES);
+  }
+  const std::string_view content(reinterpret_cast<const char*>(bytes.data()),
+                                 bytes.size());
+  if (!CommitReplacement(file, content)) return Failed(path, file.error);
+  return PlacedFile::kWritten;
+}

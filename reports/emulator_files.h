@@ -1,0 +1,34 @@
+#ifndef REPORTS_EMULATOR_FILES_H_
+#define REPORTS_EMULATOR_FILES_H_
+
+// Files that NoltINTV puts into an emulator's own folders (the system ROMs
+// below a --bios= folder, say): each is new or already right, and a file of
+// the user's that holds something else is never replaced.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+enum class PlacedFile { kWritten, kAlreadyThere, kOtherFileKept, kFailed };
+
+// Puts `bytes` at `path` (relative to the current folder or absolute),
+// making the folders above it as needed. A file already there with the same
+// size and CRC-32 is left as it is (kAlreadyThere). Any other file, folder
+// or link under that name is never replaced: prints
+//   "Not replaced: PATH holds another file"
+// on standard error, calls NoteRunFailure() and returns kOtherFileKept.
+// Otherwise writes a temporary beside the target and renames it into place
+// (kWritten), so a killed run leaves no half file; a failure prints
+// "Cannot write PATH: reason" (as ReportWriteFailure in run/tool_files.h
+// does), calls NoteRunFailure() and returns kFailed. A dry run never calls
+// it.
+PlacedFile PlaceEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes);
+
+// What PlaceEmulatorFile would do, for a dry run, changing nothing:
+// kAlreadyThere; kOtherFileKept, after the same line on standard error and
+// NoteRunFailure(); or kWritten for a file it would write.
+PlacedFile CheckEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes);
+
+#endif  // REPORTS_EMULATOR_FILES_H_
