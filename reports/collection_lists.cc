@@ -112,6 +112,8 @@ void WriteHaveList() {
   // Each file is replaced on its own: when one cannot be written, the other
   // still is, and the one that failed keeps its old content.
   CommitReplacedToolFile(have);
-  if (db_open && CommitReplacedToolFile(db)) ReportDatabaseMoved(db.path);
+  if (db_open && CommitReplacedToolFileAnywhere(kDatabaseName, "wb", db)) {
+    ReportDatabaseMoved(db.path);
+  }
   if (dupes_open) CloseToolLog(dupes);
 }

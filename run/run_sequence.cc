@@ -1,7 +1,10 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/collection_db.h"
 #include "catalog/collection_journal.h"
@@ -14,6 +17,7 @@
 #include "input/folder_walk.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/folder_lock.h"
 #include "platform/interrupts.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
@@ -54,6 +58,8 @@ void WriteCollectionFiles() {
   WriteHaveList();
   if (g_tool_file_writes.failed == failed_before) {
     RemoveCollectionJournal(g_collection_journal);
+  } else {
+    KeepCollectionJournal(g_collection_journal);
   }
   for (const char* name :
        {kMissingListName, kFixdatName, kHaveListName, kDatabaseName}) {
@@ -90,6 +96,80 @@ void WriteCollectionFiles() {
                  InterruptionName(signal_number));
   }
   EndAsInterrupted(signal_number);
+}
+
+// The locks of the collection's folders, held from before the record is
+// read until after its last write.
+std::vector<FolderLock> g_collection_locks;
+
+// The folders whose files a rename, move or list run may read or write:
+// the start folder, the program folder and the last-resort folder (or,
+// while that is not made yet, the nearest folder above it that is), each
+// once, in the order of their identities, so that two runs that share
+// some of them always take them in the same order and never wait on each
+// other crosswise.
+std::vector<std::string> CollectionFolders() {
+  std::vector<std::string> candidates = {g_tool_dirs.StartDirectory,
+                                         g_tool_dirs.ProgramDirectory};
+  std::string last = LastResortFolder();
+  while (!last.empty() && !IsFolder(last)) {
+    while (!last.empty() && last.back() == kPathSeparator) last.pop_back();
+    const size_t cut = last.find_last_of(kPathSeparator);
+    last = cut == std::string::npos ? std::string() : last.substr(0, cut + 1);
+  }
+  if (!last.empty()) candidates.push_back(last);
+  std::vector<std::pair<FolderId, std::string>> folders;
+  for (const std::string& folder : candidates) {
+    FolderId id;
+    if (folder.empty() || !GetFolderId(folder, id)) continue;
+    bool seen = false;
+    for (const auto& [known, path] : folders) seen |= known == id;
+    if (!seen) folders.emplace_back(id, folder);
+  }
+  std::sort(folders.begin(), folders.end());
+  std::vector<std::string> paths;
+  for (const auto& [id, path] : folders) paths.push_back(path);
+  return paths;
+}
+
+void SayWaiting(const std::string& folder) {
+  std::fprintf(stderr, "Waiting for another run of NoltINTV in %s to end\n",
+               folder.c_str());
+  std::fflush(stderr);
+}
+
+bool WaitInterrupted() { return InterruptionSignal() != 0; }
+
+// Takes the locks of every folder of the collection (see CollectionFolders),
+// waiting while another run holds one. A folder that takes no lock is said
+// and the run goes on; Ctrl+C while waiting ends the run at once.
+void LockCollection() {
+  for (const std::string& folder : CollectionFolders()) {
+    FolderLock lock;
+    int error = 0;
+    const int result =
+        LockFolder(folder, lock, SayWaiting, WaitInterrupted, error);
+    if (result == kLockTaken) {
+      g_collection_locks.push_back(lock);
+    } else if (result == kLockStopped) {
+      const int signal_number = InterruptionSignal();
+      std::fprintf(stderr,
+                   "Interrupted by %s while waiting: nothing was read or "
+                   "written\n",
+                   InterruptionName(signal_number));
+      EndAsInterrupted(signal_number);
+    } else if (result == kLockUnavailable) {
+      std::fprintf(stderr,
+                   "Runs of NoltINTV are not guarded against each other in "
+                   "%s: %s\n",
+                   folder.c_str(), SystemErrorText(error).c_str());
+    }
+  }
+}
+
+void UnlockCollection() {
+  for (FolderLock& lock : g_collection_locks) UnlockFolder(lock);
+  g_collection_locks.clear();
 }
 
 }  // namespace
@@ -143,6 +223,11 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     g_tool_dirs.ProgramDirectory =
         ProgramDirectoryOf(g_tool_dirs.StartDirectory + kPathSeparator);
   }
+  // Only the runs that write the record wait for each other; scan, audit
+  // and the MESS export read it at most.
+  const bool writes_record =
+      (o.RenameMode || o.ListMode) && o.MessExport == 0 && !o.AuditMode;
+  if (writes_record) LockCollection();
   ReadInfoConfig();
   LoadKnownTable();
   PrintStatistics();
@@ -154,11 +239,12 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunWalk(o);
     if (o.RenameMode) WriteCollectionFiles();
   }
+  UnlockCollection();
   std::fflush(stdout);
   if (!g_tool_dirs.StartDirectory.empty()) {
     SetCurrentFolder(g_tool_dirs.StartDirectory);
   }
-  if (int signal_number = InterruptionSignal(); signal_number != 0) {
+  if (int signal_number = FinalInterruptionSignal(); signal_number != 0) {
     EndInterruptedRun(o, signal_number);
   }
   return RunEndStatus();

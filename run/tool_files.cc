@@ -107,6 +107,24 @@ bool ReadToolFile(const std::string& name, const char* mode,
   return true;
 }
 
+void ForEachToolFile(
+    const std::string& name, const char* mode,
+    const std::function<bool(const std::string&, std::string&)>& take) {
+  std::vector<std::string> places = ToolFilePlaces(name);
+  bool taken = false;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const bool last = i + 1 == places.size();
+    if (places[i].empty() || (last && taken)) continue;
+    std::FILE* stream = OpenStream(places[i], mode);
+    if (stream == nullptr) continue;
+    if (last) ReportDefaultPlace(places[i]);
+    std::string content;
+    ReadBoundedStream(stream, content, kMaxToolFileBytes);
+    std::fclose(stream);
+    taken |= take(places[i], content);
+  }
+}
+
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file) {
   file.content.clear();
@@ -130,6 +148,34 @@ bool CommitReplacedToolFile(ReplacedToolFile& file) {
   }
   ++g_tool_file_writes.failed;
   ReportWriteFailure(file.place.target, file.place.error);
+  return false;
+}
+
+bool CommitReplacedToolFileAnywhere(const std::string& name, const char* mode,
+                                    ReplacedToolFile& file) {
+  const int failed_before = g_tool_file_writes.failed;
+  if (CommitReplacedToolFile(file)) return true;
+  std::vector<std::string> places = ToolFilePlaces(name);
+  auto failed = std::find(places.begin(), places.end(), file.path);
+  if (failed == places.end()) return false;
+  for (auto at = failed + 1; at != places.end(); ++at) {
+    if (at->empty()) continue;
+    const bool last = at + 1 == places.end();
+    // The last-resort folder is not made for a file that failed already:
+    // on a full disk it would only stay behind, empty.
+    if (last && !IsFolder(LastResortFolder())) continue;
+    if (!PreparePlace(*at, last)) continue;
+    Replacement next;
+    if (!OpenReplacement(*at, mode, next)) continue;
+    if (last) ReportDefaultPlace(*at);
+    file.place = next;
+    file.path = *at;
+    // The failures said already count until a place takes the file.
+    if (CommitReplacedToolFile(file)) {
+      g_tool_file_writes.failed = failed_before;
+      return true;
+    }
+  }
   return false;
 }
 
