@@ -82,6 +82,7 @@ void ReportNoJournal(CollectionJournal& journal, const std::string& place) {
 bool OpenJournal(CollectionJournal& journal) {
   for (const std::string& place : JournalPlaces()) {
     bool created = false;
+    GuardToolFilePlace(place, false);
     const int opened = OpenPlainAppendFile(place, journal.file, created);
     if (opened == kPlainNotPlain) ReportNoJournal(journal, place);
     if (opened != kPlainOpened) continue;
@@ -135,6 +136,7 @@ void LoadCollectionJournal(CollectionJournal& journal) {
     for (const std::string& found : journal.found) seen |= found == place;
     if (seen) continue;
     std::string bytes;
+    GuardToolFilePlace(place, true);
     const int read = ReadPlainFile(place, bytes, kMaxToolFileBytes);
     if (read == kPlainNotPlain) ReportNoJournal(journal, place);
     if (read != kPlainOpened) continue;

@@ -102,24 +102,16 @@ void WriteCollectionFiles() {
 // read until after its last write.
 std::vector<FolderLock> g_collection_locks;
 
-// The folders whose files a rename, move or list run may read or write:
-// the start folder, the program folder and the last-resort folder (or,
-// while that is not made yet, the nearest folder above it that is), each
-// once, in the order of their identities, so that two runs that share
-// some of them always take them in the same order and never wait on each
-// other crosswise.
-std::vector<std::string> CollectionFolders() {
-  std::vector<std::string> candidates = {g_tool_dirs.StartDirectory,
-                                         g_tool_dirs.ProgramDirectory};
-  std::string last = LastResortFolder();
-  while (!last.empty() && !IsFolder(last)) {
-    while (!last.empty() && last.back() == kPathSeparator) last.pop_back();
-    const size_t cut = last.find_last_of(kPathSeparator);
-    last = cut == std::string::npos ? std::string() : last.substr(0, cut + 1);
-  }
-  if (!last.empty()) candidates.push_back(last);
+// The folders whose files a rename, move or list run may read or write,
+// but the last-resort folder (see SetLastResortGuard): the start folder
+// and the program folder, each once, in the order of their identities, so
+// that two runs that share some of them always take them in the same order
+// and never wait on each other crosswise. The last-resort folder's lock is
+// always taken last, and a run that holds it waits for no other.
+std::vector<std::pair<FolderId, std::string>> CollectionFolders() {
   std::vector<std::pair<FolderId, std::string>> folders;
-  for (const std::string& folder : candidates) {
+  for (const std::string& folder :
+       {g_tool_dirs.StartDirectory, g_tool_dirs.ProgramDirectory}) {
     FolderId id;
     if (folder.empty() || !GetFolderId(folder, id)) continue;
     bool seen = false;
@@ -127,9 +119,7 @@ std::vector<std::string> CollectionFolders() {
     if (!seen) folders.emplace_back(id, folder);
   }
   std::sort(folders.begin(), folders.end());
-  std::vector<std::string> paths;
-  for (const auto& [id, path] : folders) paths.push_back(path);
-  return paths;
+  return folders;
 }
 
 void SayWaiting(const std::string& folder) {
@@ -140,36 +130,61 @@ void SayWaiting(const std::string& folder) {
 
 bool WaitInterrupted() { return InterruptionSignal() != 0; }
 
-// Takes the locks of every folder of the collection (see CollectionFolders),
-// waiting while another run holds one. A folder that takes no lock is said
-// and the run goes on; Ctrl+C while waiting ends the run at once.
-void LockCollection() {
-  for (const std::string& folder : CollectionFolders()) {
-    FolderLock lock;
-    int error = 0;
-    const int result =
-        LockFolder(folder, lock, SayWaiting, WaitInterrupted, error);
-    if (result == kLockTaken) {
-      g_collection_locks.push_back(lock);
-    } else if (result == kLockStopped) {
-      const int signal_number = InterruptionSignal();
-      std::fprintf(stderr,
-                   "Interrupted by %s while waiting: nothing was read or "
-                   "written\n",
-                   InterruptionName(signal_number));
-      EndAsInterrupted(signal_number);
-    } else if (result == kLockUnavailable) {
-      std::fprintf(stderr,
-                   "Runs of NoltINTV are not guarded against each other in "
-                   "%s: %s\n",
-                   folder.c_str(), SystemErrorText(error).c_str());
-    }
+// Takes the lock of `folder`, waiting while another run holds it. A folder
+// that takes no lock is said and the run goes on; Ctrl+C while waiting ends
+// the run at once.
+void LockCollectionFolder(const std::string& folder) {
+  FolderLock lock;
+  int error = 0;
+  const int result =
+      LockFolder(folder, lock, SayWaiting, WaitInterrupted, error);
+  if (result == kLockTaken) {
+    g_collection_locks.push_back(lock);
+  } else if (result == kLockStopped) {
+    const int signal_number = InterruptionSignal();
+    std::fprintf(stderr,
+                 "Interrupted by %s while waiting: nothing was read or "
+                 "written\n",
+                 InterruptionName(signal_number));
+    EndAsInterrupted(signal_number);
+  } else if (result == kLockUnavailable) {
+    std::fprintf(stderr,
+                 "Runs of NoltINTV are not guarded against each other in "
+                 "%s: %s\n",
+                 folder.c_str(), SystemErrorText(error).c_str());
   }
 }
 
+std::vector<FolderId> g_locked_ids;
+
+// The guard of the last-resort folder: its lock, once, unless it is one of
+// the collection's folders, locked already.
+void GuardLastResortFolder(const std::string& folder) {
+  FolderId id;
+  if (!GetFolderId(folder, id)) return;
+  if (std::find(g_locked_ids.begin(), g_locked_ids.end(), id) !=
+      g_locked_ids.end()) {
+    return;
+  }
+  g_locked_ids.push_back(id);
+  LockCollectionFolder(folder);
+}
+
+// Takes the locks of the collection's folders (see CollectionFolders) and
+// sets the guard of the last-resort folder.
+void LockCollection() {
+  for (const auto& [id, folder] : CollectionFolders()) {
+    g_locked_ids.push_back(id);
+    LockCollectionFolder(folder);
+  }
+  SetLastResortGuard(GuardLastResortFolder);
+}
+
 void UnlockCollection() {
+  SetLastResortGuard(nullptr);
   for (FolderLock& lock : g_collection_locks) UnlockFolder(lock);
   g_collection_locks.clear();
+  g_locked_ids.clear();
 }
 
 }  // namespace

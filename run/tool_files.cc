@@ -44,6 +44,22 @@ std::vector<std::string> ToolFilePlaces(const std::string& name) {
 
 namespace {
 
+FolderGuard g_last_resort_guard = nullptr;
+
+}  // namespace
+
+void SetLastResortGuard(FolderGuard guard) { g_last_resort_guard = guard; }
+
+void GuardToolFilePlace(const std::string& path, bool reading) {
+  if (g_last_resort_guard == nullptr) return;
+  const std::string last = LastResortFolder();
+  if (last.empty() || path.compare(0, last.size(), last) != 0) return;
+  if (reading && !EntryExists(path)) return;
+  g_last_resort_guard(last);
+}
+
+namespace {
+
 void ReportDefaultPlace(const std::string& path) {
   std::fprintf(stderr, "Using default log: %s\n", path.c_str());
 }
@@ -68,6 +84,7 @@ bool OpenAtFirstPlace(const std::string& name, bool writing, Open open,
     const bool last = i + 1 == places.size();
     if (places[i].empty()) continue;
     if (writing && !PreparePlace(places[i], last)) continue;
+    if (last) GuardToolFilePlace(places[i], !writing);
     if (!open(places[i])) continue;
     if (last) ReportDefaultPlace(places[i]);
     chosen = places[i];
@@ -115,6 +132,7 @@ void ForEachToolFile(
   for (size_t i = 0; i < places.size(); ++i) {
     const bool last = i + 1 == places.size();
     if (places[i].empty() || (last && taken)) continue;
+    if (last) GuardToolFilePlace(places[i], true);
     std::FILE* stream = OpenStream(places[i], mode);
     if (stream == nullptr) continue;
     if (last) ReportDefaultPlace(places[i]);
@@ -165,6 +183,7 @@ bool CommitReplacedToolFileAnywhere(const std::string& name, const char* mode,
     // on a full disk it would only stay behind, empty.
     if (last && !IsFolder(LastResortFolder())) continue;
     if (!PreparePlace(*at, last)) continue;
+    if (last) GuardToolFilePlace(*at, false);
     Replacement next;
     if (!OpenReplacement(*at, mode, next)) continue;
     if (last) ReportDefaultPlace(*at);

@@ -61,6 +61,18 @@ std::FILE* OpenToolFile(const std::string& name, const char* mode);
 bool ReadToolFile(const std::string& name, const char* mode,
                   std::string& content, std::string* read_from = nullptr);
 
+// The last-resort folder is shared by every collection of the user, so a
+// run that guards its collection against a second run (see run_sequence)
+// takes that folder's lock too, but only once it comes to a file there:
+// `guard` is then called with the folder, before the first file there is
+// read (one that exists) or written. No guard: nothing is called.
+using FolderGuard = void (*)(const std::string& folder);
+void SetLastResortGuard(FolderGuard guard);
+
+// Calls the guard when `path` lies in the last-resort folder and, for
+// `reading`, something stands there.
+void GuardToolFilePlace(const std::string& path, bool reading);
+
 // Reads the tool file `name` at each of its places in turn, as ReadToolFile
 // reads one, and calls `take(place, content)` for each that opens; the
 // last-resort place only when `take` accepted (returned true for) none
