@@ -122,6 +122,8 @@ std::vector<std::pair<FolderId, std::string>> CollectionFolders() {
   return folders;
 }
 
+void WaitSilently(const std::string&) {}
+
 void SayWaiting(const std::string& folder) {
   std::fprintf(stderr, "Waiting for another run of NoltINTV in %s to end\n",
                folder.c_str());
@@ -130,14 +132,14 @@ void SayWaiting(const std::string& folder) {
 
 bool WaitInterrupted() { return InterruptionSignal() != 0; }
 
-// Takes the lock of `folder`, waiting while another run holds it. A folder
-// that takes no lock is said and the run goes on; Ctrl+C while waiting ends
-// the run at once.
-void LockCollectionFolder(const std::string& folder) {
+// Takes the lock of `folder`, waiting while another run holds it (said when
+// `say`). A folder that takes no lock is said and the run goes on; Ctrl+C
+// while waiting ends the run at once.
+void LockCollectionFolder(const std::string& folder, bool say) {
   FolderLock lock;
   int error = 0;
-  const int result =
-      LockFolder(folder, lock, SayWaiting, WaitInterrupted, error);
+  const int result = LockFolder(folder, lock, say ? SayWaiting : WaitSilently,
+                                WaitInterrupted, error);
   if (result == kLockTaken) {
     g_collection_locks.push_back(lock);
   } else if (result == kLockStopped) {
@@ -158,7 +160,9 @@ void LockCollectionFolder(const std::string& folder) {
 std::vector<FolderId> g_locked_ids;
 
 // The guard of the last-resort folder: its lock, once, unless it is one of
-// the collection's folders, locked already.
+// the collection's folders, locked already. Every collection of the user
+// shares that folder, so a run that meets another there (of any collection,
+// for the few moments of its writes) waits without a line.
 void GuardLastResortFolder(const std::string& folder) {
   FolderId id;
   if (!GetFolderId(folder, id)) return;
@@ -167,7 +171,7 @@ void GuardLastResortFolder(const std::string& folder) {
     return;
   }
   g_locked_ids.push_back(id);
-  LockCollectionFolder(folder);
+  LockCollectionFolder(folder, false);
 }
 
 // Takes the locks of the collection's folders (see CollectionFolders) and
@@ -175,7 +179,7 @@ void GuardLastResortFolder(const std::string& folder) {
 void LockCollection() {
   for (const auto& [id, folder] : CollectionFolders()) {
     g_locked_ids.push_back(id);
-    LockCollectionFolder(folder);
+    LockCollectionFolder(folder, true);
   }
   SetLastResortGuard(GuardLastResortFolder);
 }
