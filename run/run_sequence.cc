@@ -133,8 +133,9 @@ void SayWaiting(const std::string& folder) {
 bool WaitInterrupted() { return InterruptionSignal() != 0; }
 
 // Takes the lock of `folder`, waiting while another run holds it (said when
-// `say`). A folder that takes no lock is said and the run goes on; Ctrl+C
-// while waiting ends the run at once.
+// `say`). A folder that takes no lock is said and the run goes on. Ctrl+C
+// while waiting ends the run at once when it has read nothing yet (`say`);
+// later, for the last-resort folder, the run ends as any interrupted run.
 void LockCollectionFolder(const std::string& folder, bool say) {
   FolderLock lock;
   int error = 0;
@@ -142,7 +143,7 @@ void LockCollectionFolder(const std::string& folder, bool say) {
                                 WaitInterrupted, error);
   if (result == kLockTaken) {
     g_collection_locks.push_back(lock);
-  } else if (result == kLockStopped) {
+  } else if (result == kLockStopped && say) {
     const int signal_number = InterruptionSignal();
     std::fprintf(stderr,
                  "Interrupted by %s while waiting: nothing was read or "
