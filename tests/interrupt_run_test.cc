@@ -190,17 +190,22 @@ TEST_F(InterruptRunTest, LogsEndACutLineBeforeTheirFirstNewOne) {
 
 #ifndef _WIN32
 
+// Preloads the signal library into the runs of `box`; a sanitizer's
+// runtime would insist on coming first.
+void PreloadSignalShim(ToolSandbox& box) {
+  box.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  box.SetEnv("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                 ":verify_asan_link_order=0");
+}
+
 // Runs the tool with the signal library preloaded and `steps` in
 // NOLT_TEST_SIGNAL_AT; a run that a signal ends is expected.
 RunResult RunWithSignals(ToolSandbox& box, const std::string& steps,
                          const std::vector<std::string>& args) {
   box.SetSignalDeathAllowed(true);
-  box.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
+  PreloadSignalShim(box);
   box.SetEnv("NOLT_TEST_SIGNAL_AT", steps);
-  // A sanitizer's runtime would insist on coming first.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  box.SetEnv("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                 ":verify_asan_link_order=0");
   RunResult r = box.Run(args);
   box.SetEnv("LD_PRELOAD", std::nullopt);
   box.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
@@ -404,7 +409,7 @@ TEST_F(InterruptRunTest, DatabaseWrittenElsewhereIsSaidAndReadBack) {
     box.WriteFile("work/a.bin", Image(kAstroCrc));
     RunResult r;
     if (full) {
-      box.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
+      PreloadSignalShim(box);
       box.SetEnv("NOLT_TEST_SIGNAL_AT",
                  std::string("write prog/NoltINTV.db.tmp 1 -28"));
       r = box.Run({"list"});
@@ -468,7 +473,7 @@ TEST_F(InterruptRunTest, JournalPlaceHoldsNoJournal) {
 // next run names it for what it is: no run was interrupted.
 TEST_F(InterruptRunTest, JournalLeftByFailedListsIsNamedSo) {
   box_.WriteFile("work/a.bin", Image(kAstroCrc));
-  box_.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
+  PreloadSignalShim(box_);
   box_.SetEnv("NOLT_TEST_SIGNAL_AT",
               std::string("write INTVHave.txt.tmp 1 -28"));
   RunResult r = box_.Run({"list"});
