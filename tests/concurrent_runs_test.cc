@@ -276,7 +276,8 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsAndReadsWhatTheFirstWrote) {
 }
 
 // Ctrl+C while a run waits for another ends it at once: it read and wrote
-// nothing, and the first run goes on as if it had not been there.
+// nothing, and the first run goes on as if it had not been there. A scan
+// meanwhile does not wait at all.
 TEST(ConcurrentRunsTest, InterruptedWhileWaitingEndsAtOnce) {
 #ifdef NOLT_SIGNAL_SHIM
   ToolSandbox box(NOLT_EXECUTABLE);
@@ -296,8 +297,11 @@ TEST(ConcurrentRunsTest, InterruptedWhileWaitingEndsAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(box.Exists("hold"));
-  const auto held = box.Tree("work");
   box.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
+  // scan writes no record and waits for no run.
+  const RunResult scan = box.Run({"scan"});
+  EXPECT_EQ(kBanner, scan.err);
+  const auto held = box.Tree("work");
   box.SetEnv("NOLT_TEST_PID_FILE", pid_file);
   box.SetSignalDeathAllowed(true);
   std::thread second([&] { results[1] = box.Run({"list", "--dry-run"}); });
