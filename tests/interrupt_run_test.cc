@@ -469,6 +469,22 @@ TEST_F(InterruptRunTest, JournalPlaceHoldsNoJournal) {
   }
 }
 
+// A folder that takes no lock (a file system without locks) does not stop
+// the run: one line says that runs are not guarded there.
+TEST_F(InterruptRunTest, FolderWithoutLocksIsSaidAndTheRunGoesOn) {
+  box_.WriteFile("work/a.bin", Image(kAstroCrc));
+  PreloadSignalShim(box_);
+  box_.SetEnv("NOLT_TEST_SIGNAL_AT", std::string("flock /work 1 -37"));
+  RunResult r = box_.Run({"list"});
+  box_.SetEnv("LD_PRELOAD", std::nullopt);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, kBanner + TextFile({"Runs of NoltINTV are not guarded "
+                                       "against each other in " +
+                                       box_.Work() + ": No locks available"}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
+}
+
 // A run whose have list could not be written keeps its journal, and the
 // next run names it for what it is: no run was interrupted.
 TEST_F(InterruptRunTest, JournalLeftByFailedListsIsNamedSo) {

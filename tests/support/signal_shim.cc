@@ -10,12 +10,13 @@
 // for rename and move the new name), or * for any file; N counts the matching
 // calls from 1; SIGNAL is a signal number. A SIGNAL of -E instead makes the
 // Nth matching write and every later one fail with errno E (-28: a full
-// disk there). A SIGNAL of 0 holds the run at the Nth matching call until
-// the file named by NOLT_TEST_HOLD_FILE, which the library makes then, is
-// removed, so that a test can start a second run while this one is at a
-// chosen point. With NOLT_TEST_PID_FILE the library writes the process id
-// there when it is loaded, for a test that signals the run itself. Only
-// this library reads these variables.
+// disk there), or the Nth matching flock alone (-37: a file system without
+// locks; flock names the descriptor's path, as write does). A SIGNAL of 0 holds
+// the run at the Nth matching call until the file named by NOLT_TEST_HOLD_FILE,
+// which the library makes then, is removed, so that a test can start a second
+// run while this one is at a chosen point. With NOLT_TEST_PID_FILE the library
+// writes the process id there when it is loaded, for a test that signals the
+// run itself. Only this library reads these variables.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -32,7 +33,7 @@
 
 namespace {
 
-enum Call { kOpen, kWrite, kFsync, kRename, kMove, kCalls };
+enum Call { kOpen, kWrite, kFsync, kRename, kMove, kFlock, kCalls };
 
 struct Step {
   Call call = kOpen;
@@ -50,8 +51,8 @@ void ReadSteps() {
   g_step_count = 0;
   const char* text = getenv("NOLT_TEST_SIGNAL_AT");
   if (text == nullptr) return;
-  static const char* const kNames[kCalls] = {"open", "write", "fsync", "rename",
-                                             "move"};
+  static const char* const kNames[kCalls] = {"open",   "write", "fsync",
+                                             "rename", "move",  "flock"};
   while (*text != '\0' && g_step_count < kMaxSteps) {
     char call[16] = "";
     Step step;
@@ -96,7 +97,8 @@ int Reached(Call call, const char* path) {
       continue;
     }
     ++step.seen;
-    if (step.signal_number < 0 && step.seen >= step.at) {
+    if (step.signal_number < 0 &&
+        (call == kFlock ? step.seen == step.at : step.seen >= step.at)) {
       failure = -step.signal_number;
     } else if (step.seen == step.at) {
       if (step.signal_number == 0) {
@@ -192,6 +194,18 @@ ssize_t write(int fd, const void* bytes, size_t length) {
   }
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
   return real(fd, bytes, length);
+}
+
+// flock, under a name of its own in the source: struct flock of <fcntl.h>
+// takes the plain one.
+int ShimFlock(int fd, int operation) __asm__("flock");
+int ShimFlock(int fd, int operation) {
+  if (int failure = ReachedFd(kFlock, fd); failure != 0) {
+    errno = failure;
+    return -1;
+  }
+  static auto real = Next<int (*)(int, int)>("flock");
+  return real(fd, operation);
 }
 
 int fsync(int fd) {
