@@ -173,17 +173,6 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceLoseNothingAndLeaveWholeFiles) {
   }
 }
 
-#ifdef NOLT_SIGNAL_SHIM
-// Preloads the signal library into the runs of `box`; a sanitizer's
-// runtime would insist on coming first.
-void PreloadSignalShim(ToolSandbox& box) {
-  box.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  box.SetEnv("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                 ":verify_asan_link_order=0");
-}
-#endif
-
 // A second run started while the first holds the collection waits for it,
 // says so, and then reads what the first wrote: after both, the record
 // holds every image of both. The first run is held at a chosen point by
@@ -206,7 +195,7 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsAndReadsWhatTheFirstWrote) {
                       ForgeImage(300 + static_cast<size_t>(i), TableCrc(i), 1));
       }
       const std::string hold_file = box.Path("hold");
-      PreloadSignalShim(box);
+      PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
       box.SetEnv("NOLT_TEST_SIGNAL_AT", std::string(hold));
       box.SetEnv("NOLT_TEST_HOLD_FILE", hold_file);
 
@@ -288,7 +277,7 @@ TEST(ConcurrentRunsTest, InterruptedWhileWaitingEndsAtOnce) {
   }
   const std::string hold_file = box.Path("hold");
   const std::string pid_file = box.Path("pid");
-  PreloadSignalShim(box);
+  PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
   box.SetEnv("NOLT_TEST_SIGNAL_AT", std::string("move * 2 0"));
   box.SetEnv("NOLT_TEST_HOLD_FILE", hold_file);
   RunResult results[2];

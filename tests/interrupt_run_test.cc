@@ -190,21 +190,12 @@ TEST_F(InterruptRunTest, LogsEndACutLineBeforeTheirFirstNewOne) {
 
 #ifndef _WIN32
 
-// Preloads the signal library into the runs of `box`; a sanitizer's
-// runtime would insist on coming first.
-void PreloadSignalShim(ToolSandbox& box) {
-  box.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  box.SetEnv("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                 ":verify_asan_link_order=0");
-}
-
 // Runs the tool with the signal library preloaded and `steps` in
 // NOLT_TEST_SIGNAL_AT; a run that a signal ends is expected.
 RunResult RunWithSignals(ToolSandbox& box, const std::string& steps,
                          const std::vector<std::string>& args) {
   box.SetSignalDeathAllowed(true);
-  PreloadSignalShim(box);
+  PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
   box.SetEnv("NOLT_TEST_SIGNAL_AT", steps);
   RunResult r = box.Run(args);
   box.SetEnv("LD_PRELOAD", std::nullopt);
@@ -409,7 +400,7 @@ TEST_F(InterruptRunTest, DatabaseWrittenElsewhereIsSaidAndReadBack) {
     box.WriteFile("work/a.bin", Image(kAstroCrc));
     RunResult r;
     if (full) {
-      PreloadSignalShim(box);
+      PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
       box.SetEnv("NOLT_TEST_SIGNAL_AT",
                  std::string("write prog/NoltINTV.db.tmp 1 -28"));
       r = box.Run({"list"});
@@ -473,7 +464,7 @@ TEST_F(InterruptRunTest, JournalPlaceHoldsNoJournal) {
 // the run: one line says that runs are not guarded there.
 TEST_F(InterruptRunTest, FolderWithoutLocksIsSaidAndTheRunGoesOn) {
   box_.WriteFile("work/a.bin", Image(kAstroCrc));
-  PreloadSignalShim(box_);
+  PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
   box_.SetEnv("NOLT_TEST_SIGNAL_AT", std::string("flock /work 1 -37"));
   RunResult r = box_.Run({"list"});
   box_.SetEnv("LD_PRELOAD", std::nullopt);
@@ -489,7 +480,7 @@ TEST_F(InterruptRunTest, FolderWithoutLocksIsSaidAndTheRunGoesOn) {
 // next run names it for what it is: no run was interrupted.
 TEST_F(InterruptRunTest, JournalLeftByFailedListsIsNamedSo) {
   box_.WriteFile("work/a.bin", Image(kAstroCrc));
-  PreloadSignalShim(box_);
+  PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
   box_.SetEnv("NOLT_TEST_SIGNAL_AT",
               std::string("write INTVHave.txt.tmp 1 -28"));
   RunResult r = box_.Run({"list"});
