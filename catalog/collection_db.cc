@@ -45,10 +45,9 @@ void ReportDatabaseMoved(const std::string& written_to) {
     if (place == read_from) break;
   }
   std::fprintf(stderr,
-               "%s was read from %s but is written to %s; runs that read %s "
-               "first will not see this run's entries\n",
-               kDatabaseName, read_from.c_str(), written_to.c_str(),
-               read_from.c_str());
+               "%s was read from %s but is written to %s; later runs read "
+               "both\n",
+               kDatabaseName, read_from.c_str(), written_to.c_str());
 }
 
 KeptRecords g_kept_records;
@@ -81,12 +80,21 @@ bool LoadCollectionDatabase() {
     }
     return false;
   }
-  std::string bytes;
-  std::string read_from;
-  if (!ReadToolFile(kDatabaseName, "rb", bytes, &read_from)) return false;
-  if (!LoadDatabaseBytes(bytes)) return false;
-  g_database_place.ReadFrom = read_from;
-  return true;
+  // Every place is read, and what they record is put together: a database
+  // that could not be replaced (a full or read-only program folder) stays
+  // beside the newer one a later place took, and neither may hide the
+  // other. The last-resort folder is shared by every collection of the
+  // user, so its database joins only when no place of this collection's
+  // holds one (as it always has): another collection's record stays out.
+  bool loaded = false;
+  ForEachToolFile(kDatabaseName, "rb",
+                  [&loaded](const std::string& place, std::string& bytes) {
+                    if (!LoadDatabaseBytes(bytes)) return false;
+                    if (!loaded) g_database_place.ReadFrom = place;
+                    loaded = true;
+                    return true;
+                  });
+  return loaded;
 }
 
 bool LoadDatabaseBytes(std::string_view bytes) {

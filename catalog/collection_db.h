@@ -22,8 +22,8 @@ struct DatabasePlace {
 extern DatabasePlace g_database_place;
 
 // Says on standard error that the database was read from one place and is
-// written to `written_to`, another one, when that is so: runs that look at
-// the first place first do not see what this one recorded.
+// written to `written_to`, a later one, when that is so: the old one stays
+// there, and later runs read both.
 void ReportDatabaseMoved(const std::string& written_to);
 
 // The database records that match no entry of the run's table (written by
@@ -41,7 +41,10 @@ extern KeptRecords g_kept_records;
 // unless quiet or exporting.
 void LoadCollectionState();
 
-// Returns true when NoltINTV.db was read (also when it held no record);
+// Reads NoltINTV.db at every place it may stand (ToolFilePlaces; the
+// last-resort one only when no other holds one) and puts together what
+// they record. Returns true when one was read (also when it
+// held no record);
 // false when nodb is given (with its notice unless quiet or exporting), when
 // the file is missing, or its header is wrong.
 bool LoadCollectionDatabase();

@@ -204,14 +204,15 @@ TEST_F(CollectionStateTest, RecordsAreLookedUpWithKeyMask) {
 }
 
 TEST_F(CollectionStateTest, DatabasePlaces) {
-  // Beside the executable first, then the start folder.
+  // Beside the executable and in the start folder, both; the last resort,
+  // which every collection of the user shares, only when neither holds one.
   Write("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
   Write("work/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
   Write(std::string(kStateRel) + "/NoltINTV.db", DatabaseBytes({kTetrisCrc}));
   std::string err;
   EXPECT_EQ(Load(&err), kFoundMessage);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(Marked(), std::vector<int>{8});
+  EXPECT_EQ(Marked(), (std::vector<int>{8, 173}));
 
   fs::remove(root_ / "prog/NoltINTV.db");
   EXPECT_EQ(Load(&err), kFoundMessage);

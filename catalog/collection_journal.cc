@@ -41,28 +41,67 @@ int MarkedCount() {
   return marked;
 }
 
-// True when the file `path` begins with the header this run would write.
-bool HasJournalHeader(const std::string& path) {
+// Byte 6 of the header (an upper byte of the system word, which no loader
+// compares) is set in a journal that a run left because its lists could not
+// be written, so that the next run does not take it for a killed run's.
+constexpr size_t kLeftMarkAt = 6;
+constexpr char kLeftMark = '\x01';
+
+// True when `start` begins with the header this run writes, marked or not.
+bool HasJournalHeader(std::string_view start, bool* left = nullptr) {
   std::string header;
   WriteDatabaseHeader(header);
-  std::string start(header.size(), '\0');
-  std::FILE* stream = OpenStream(path, "rb");
-  if (stream == nullptr) return false;
-  size_t got = std::fread(start.data(), 1, start.size(), stream);
-  std::fclose(stream);
-  return got == start.size() && start == header;
+  if (start.size() < header.size()) return false;
+  std::string found(start.substr(0, header.size()));
+  const bool marked = found[kLeftMarkAt] == kLeftMark;
+  if (marked) found[kLeftMarkAt] = header[kLeftMarkAt];
+  if (found != header) return false;
+  if (left != nullptr) *left = marked;
+  return true;
 }
 
-// Opens the journal at the first place that takes it. One already there
-// (another run's, or a killed one's) loses a record cut short at its end,
-// and one with a wrong header everything, so that the next record starts
-// where a reader expects one.
+// Says once per place that what stands there is no journal and stays.
+void ReportNoJournal(CollectionJournal& journal, const std::string& place) {
+  for (const std::string& refused : journal.refused) {
+    if (refused == place) return;
+  }
+  journal.refused.push_back(place);
+  std::fprintf(stderr,
+               "%s is not a journal of NoltINTV (a link, a folder, a device "
+               "or another file): it is left as it is\n",
+               place.c_str());
+}
+
+// Opens the journal at the first place that takes it: a regular file that
+// this run makes, or one that holds a journal already (another run's, or a
+// killed one's), never through a link. A record cut short at the end of one
+// found is cut off, so that the next record starts where a reader expects
+// one, and the mark of a journal left by a run whose lists failed goes, as
+// the records that follow are this run's. Anything else in the place stays
+// as it is, and the next place is tried.
 bool OpenJournal(CollectionJournal& journal) {
   for (const std::string& place : JournalPlaces()) {
-    if (!OpenAppendFile(place, false, journal.file)) continue;
-    journal.path = place;
+    bool created = false;
+    GuardToolFilePlace(place, false);
+    const int opened = OpenPlainAppendFile(place, journal.file, created);
+    if (opened == kPlainNotPlain) ReportNoJournal(journal, place);
+    if (opened != kPlainOpened) continue;
+    if (!created && journal.file.length > 0) {
+      std::string start;
+      bool left = false;
+      if (ReadPlainFile(place, start, kHeaderBytes) != kPlainOpened ||
+          !HasJournalHeader(start, &left)) {
+        CloseAppendFile(journal.file);
+        ReportNoJournal(journal, place);
+        continue;
+      }
+      if (left) {
+        std::string header;
+        WriteDatabaseHeader(header);
+        WritePlainFileAt(place, 0, header);
+      }
+    }
     uint64_t whole = WholeJournalLength(journal.file.length);
-    if (whole > 0 && !HasJournalHeader(place)) whole = 0;
     if (whole != journal.file.length) {
       if (!CutAppendFile(journal.file, whole)) {
         CloseAppendFile(journal.file);
@@ -70,6 +109,7 @@ bool OpenJournal(CollectionJournal& journal) {
       }
       journal.file.length = whole;
     }
+    journal.path = place;
     return true;
   }
   return false;
@@ -89,32 +129,36 @@ uint64_t WholeJournalLength(uint64_t length) {
 }
 
 void LoadCollectionJournal(CollectionJournal& journal) {
-  bool any = false;
   int recorded = 0;
+  bool left = false;
   for (const std::string& place : JournalPlaces()) {
     bool seen = false;
     for (const std::string& found : journal.found) seen |= found == place;
     if (seen) continue;
-    // A fresh record reads none, but the database this run writes takes
-    // their place, so they go with the rest at the end.
-    if (g_run_options.FreshRecord) {
-      if (EntryExists(place)) journal.found.push_back(place);
+    std::string bytes;
+    GuardToolFilePlace(place, true);
+    const int read = ReadPlainFile(place, bytes, kMaxToolFileBytes);
+    if (read == kPlainNotPlain) ReportNoJournal(journal, place);
+    if (read != kPlainOpened) continue;
+    // An empty file is a journal whose first record never came.
+    bool marked = false;
+    if (!bytes.empty() && !HasJournalHeader(bytes, &marked)) {
+      ReportNoJournal(journal, place);
       continue;
     }
-    std::FILE* stream = OpenStream(place, "rb");
-    if (stream == nullptr) continue;
-    std::string bytes;
-    ReadBoundedStream(stream, bytes, kMaxToolFileBytes);
-    std::fclose(stream);
-    int added = LoadJournalBytes(bytes);
     journal.found.push_back(place);
-    if (added < 0) continue;
-    any = true;
+    // A fresh record reads none, but the database this run writes takes
+    // their place, so they go with the rest at the end.
+    if (g_run_options.FreshRecord) continue;
+    int added = LoadJournalBytes(bytes);
+    if (added <= 0) continue;
     recorded += added;
+    left |= marked;
   }
-  if (any && !g_run_options.Quiet) {
-    std::printf("Found %s: %d images of an interrupted run recorded\n",
-                kJournalName, recorded);
+  if (recorded > 0 && !g_run_options.Quiet) {
+    std::printf(
+        "Found %s: %d images of %s recorded\n", kJournalName, recorded,
+        left ? "a run whose lists could not be written" : "an interrupted run");
   }
 }
 
@@ -153,6 +197,24 @@ void FlushCollectionJournal(CollectionJournal& journal) {
     return;
   }
   journal.file.length += record.size();
+}
+
+void KeepCollectionJournal(CollectionJournal& journal) {
+  if (g_run_options.DryRun) return;
+  if (journal.open) {
+    CloseAppendFile(journal.file);
+    journal.open = false;
+  }
+  std::vector<std::string> kept = journal.found;
+  if (!journal.path.empty()) kept.push_back(journal.path);
+  const std::string mark(1, kLeftMark);
+  for (const std::string& place : kept) {
+    std::string start;
+    if (ReadPlainFile(place, start, kHeaderBytes) == kPlainOpened &&
+        HasJournalHeader(start)) {
+      WritePlainFileAt(place, kLeftMarkAt, mark);
+    }
+  }
 }
 
 void RemoveCollectionJournal(CollectionJournal& journal) {

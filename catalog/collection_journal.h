@@ -32,6 +32,8 @@ struct CollectionJournal {
   std::string pending;
   // The journals found at the start, to be removed at the end.
   std::vector<std::string> found;
+  // The places where something other than a journal stands, said once.
+  std::vector<std::string> refused;
 };
 
 extern CollectionJournal g_collection_journal;
@@ -46,10 +48,14 @@ int LoadJournalBytes(std::string_view bytes);
 uint64_t WholeJournalLength(uint64_t length);
 
 // Reads every journal at the places of the database (at most
-// kMaxToolFileBytes of each) and adds its entries to the collection state.
-// Prints "Found NoltINTV.db-journal: N images of an interrupted run
-// recorded" unless quiet. Also with --dry-run. With --fresh none is read;
-// those that are there are only noted, to be removed at the end.
+// kMaxToolFileBytes of each, never through a link) and adds its entries to
+// the collection state. When that adds N > 0 images, prints "Found
+// NoltINTV.db-journal: N images of an interrupted run recorded" ("of a run
+// whose lists could not be written" for a journal such a run left) unless
+// quiet. Anything in a journal's place that is not one (a link, a folder, a
+// device, a file with another start) is said in one line and left alone.
+// Also with --dry-run. With --fresh none is read; those that are journals
+// are only noted, to be removed at the end.
 void LoadCollectionJournal(CollectionJournal& journal);
 
 // Appends the record of entry `index`, opening the journal at the first
@@ -59,6 +65,11 @@ void JournalIdentified(CollectionJournal& journal, int index);
 
 // Writes the records that list holds back; called before the lists.
 void FlushCollectionJournal(CollectionJournal& journal);
+
+// Closes the journal and marks it, and every journal read at the start, as
+// left by a run whose lists could not be written: called instead of
+// RemoveCollectionJournal then. Nothing with --dry-run.
+void KeepCollectionJournal(CollectionJournal& journal);
 
 // Closes the journal and removes it and every journal read at the start:
 // called once the lists and the database are written. Nothing with

@@ -93,8 +93,8 @@ TEST_F(CollectionJournalTest, RecordsAreAppendedAndRemoved) {
 }
 
 // A journal read at the start is carried on after its last whole record;
-// one with a wrong header starts again. Every journal read goes at the end,
-// also one at a later place than the one written.
+// a file with another start is no journal and stays as it is. Every journal
+// read goes at the end, also one at a later place than the one written.
 TEST_F(CollectionJournalTest, JournalsFoundAreCarriedOnWhole) {
   Write("prog/NoltINTV.db-journal", DatabaseBytes({kAstroCrc}) + "\xa9\x82");
   Write("work/NoltINTV.db-journal", DatabaseBytes({kZaxxonCrc}));
@@ -114,7 +114,9 @@ TEST_F(CollectionJournalTest, JournalsFoundAreCarriedOnWhole) {
   Write("prog/NoltINTV.db-journal", "garbage that is no journal");
   EXPECT_EQ(Load(), "");
   JournalIdentified(journal_, kPong);
-  EXPECT_EQ(Read("prog/NoltINTV.db-journal"), DatabaseBytes({kPongCrc}));
+  RemoveCollectionJournal(journal_);
+  EXPECT_EQ(Read("prog/NoltINTV.db-journal"), "garbage that is no journal");
+  EXPECT_EQ(Read("work/NoltINTV.db-journal"), "");
 }
 
 // Records that another run appended after this one read the journal stay.

@@ -4,6 +4,12 @@
 // table or one line of error, and a table must be in order: non-empty
 // names, each its rom name less ".bin" or ".int", sorted after conversion
 // to lower case, no name twice.
+//
+// Every kFileRunEvery-th input (the first one of a run among them, so that
+// a single input given to reproduce a crash takes this path too) is also
+// written to a file and loaded from there as --dat= loads it (LoadDatFile
+// and its streaming source): the outcome must be the one from memory, the
+// same table or the same line of error.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +36,52 @@ std::string Lower(const std::string& text) {
   std::abort();
 }
 
+constexpr char kDatName[] = "input.dat";
+constexpr unsigned kFileRunEvery = 32;
+
+bool SameTables(const KnownTable& a, const KnownTable& b) {
+  if (a.entries.size() != b.entries.size() || a.FromDat != b.FromDat ||
+      a.DatName != b.DatName || a.DatVersion != b.DatVersion) {
+    return false;
+  }
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    const KnownImage& x = a.entries[i];
+    const KnownImage& y = b.entries[i];
+    if (x.Crc != y.Crc || x.Size != y.Size || x.Name != y.Name) return false;
+    const KnownImageDetails dx = a.Details(x);
+    const KnownImageDetails dy = b.Details(y);
+    if (dx.RomName != dy.RomName || dx.Md5 != dy.Md5 || dx.Sha1 != dy.Sha1 ||
+        dx.Sha256 != dy.Sha256 || dx.Year != dy.Year ||
+        dx.Manufacturer != dy.Manufacturer) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Loads the input again from a file, as --dat= does.
+void CheckFileRound(std::string_view bytes, bool loaded,
+                    const KnownTable& table, const std::string& error) {
+  static unsigned count = 0;
+  if (count++ % kFileRunEvery != 0) return;
+  std::FILE* file = std::fopen(kDatName, "wb");
+  if (file == nullptr) std::abort();
+  if (!bytes.empty() &&
+      std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::abort();
+  }
+  if (std::fclose(file) != 0) std::abort();
+  KnownTable from_file;
+  DatLoadReport report;
+  std::string file_error;
+  const bool file_loaded = LoadDatFile(kDatName, from_file, report, file_error);
+  if (file_loaded != loaded) Fail("file and memory differ in the outcome");
+  if (file_error != error) Fail("file and memory differ in the error");
+  if (loaded && !SameTables(table, from_file)) {
+    Fail("file and memory differ in the table");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KnownTable table;
   DatLoadReport report;
   std::string error;
-  if (!LoadDatBytes(bytes, "input.dat", table, report, error)) {
-    if (error.rfind("input.dat", 0) != 0) Fail("error names no file");
+  const bool loaded = LoadDatBytes(bytes, kDatName, table, report, error);
+  CheckFileRound(bytes, loaded, table, error);
+  if (!loaded) {
+    if (error.rfind(kDatName, 0) != 0) Fail("error names no file");
     if (error.find('\n') != std::string::npos) Fail("error of two lines");
     if (!table.entries.empty()) Fail("table changed on a failure");
     return 0;

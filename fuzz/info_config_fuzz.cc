@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Read straight into the run's record, which FindGroup consults; the
-  // reader empties its slots first.
+  // Read straight into the run's record, which FindGroup consults; every
+  // input starts from a fresh one, so that a finding reproduces alone.
   InfoConfig& config = g_info_config;
+  config = InfoConfig{};
   ReadInfoConfigText(
       std::string_view(reinterpret_cast<const char*>(data), size), config);
   config.InfoLoaded = true;

@@ -280,6 +280,31 @@ bool CutAppendFile(AppendFile& file, uint64_t length);
 // reports that data written could not be stored.
 bool CloseAppendFile(AppendFile& file);
 
+// Files that are only ever files of the tool's own (the journal): a link,
+// a folder, a device or a pipe in their place is never followed, opened,
+// cut, written or removed. Results of the calls below:
+inline constexpr int kPlainOpened = 0;
+// Nothing carries the name (ReadPlainFile only).
+inline constexpr int kPlainMissing = 1;
+// Something other than a regular file carries the name.
+inline constexpr int kPlainNotPlain = 2;
+// A regular file that could not be opened, or a new one not made.
+inline constexpr int kPlainFailed = 3;
+
+// Opens `path` for appending in binary, without following a link, only as a
+// regular file; one that is missing is made, and `created` says so.
+int OpenPlainAppendFile(const std::string& path, AppendFile& file,
+                        bool& created);
+
+// Reads at most `limit` bytes of `path` into `bytes`, without following a
+// link, only from a regular file.
+int ReadPlainFile(const std::string& path, std::string& bytes, size_t limit);
+
+// Writes `bytes` over the regular file `path` from `offset` on, without
+// following a link. Returns false when that fails.
+bool WritePlainFileAt(const std::string& path, uint64_t offset,
+                      std::string_view bytes);
+
 // True when `path` names a folder (after following links).
 bool PathIsFolder(const std::string& path);
 

@@ -727,3 +727,92 @@ bool RemoveFile(const std::string& path) {
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+// Opens `path` with `flags` and O_NOFOLLOW, as a regular file only: a name
+// that lstat shows to be anything else is not even opened (a device could
+// act on an open), and the descriptor is checked once more.
+int OpenPlain(const std::string& path, int flags, int& result) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    result = errno == ENOENT ? kPlainMissing : kPlainFailed;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result = kPlainNotPlain;
+    return -1;
+  }
+  int fd = open(path.c_str(),
+                flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    result = errno == ELOOP    ? kPlainNotPlain
+             : errno == ENOENT ? kPlainMissing
+                               : kPlainFailed;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    result = kPlainNotPlain;
+    return -1;
+  }
+  result = kPlainOpened;
+  return fd;
+}
+
+}  // namespace
+
+int OpenPlainAppendFile(const std::string& path, AppendFile& file,
+                        bool& created) {
+  file = AppendFile();
+  created = false;
+  int result = kPlainFailed;
+  int fd = OpenPlain(path, O_WRONLY | O_APPEND, result);
+  if (result == kPlainMissing) {
+    fd = open(path.c_str(),
+              O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
+                  O_CLOEXEC,
+              0666);
+    if (fd < 0) {
+      // Made by someone else in the meantime: looked at again, as found.
+      if (errno != EEXIST) return kPlainFailed;
+      fd = OpenPlain(path, O_WRONLY | O_APPEND, result);
+    } else {
+      created = true;
+      result = kPlainOpened;
+    }
+  }
+  if (fd < 0) return result == kPlainMissing ? kPlainFailed : result;
+  struct stat st;
+  if (fstat(fd, &st) == 0) file.length = static_cast<uint64_t>(st.st_size);
+  file.handle = fd;
+  return kPlainOpened;
+}
+
+int ReadPlainFile(const std::string& path, std::string& bytes, size_t limit) {
+  bytes.clear();
+  int result = kPlainFailed;
+  int fd = OpenPlain(path, O_RDONLY, result);
+  if (fd < 0) return result;
+  char piece[65536];
+  while (bytes.size() < limit) {
+    const size_t want = std::min(sizeof piece, limit - bytes.size());
+    ssize_t got = read(fd, piece, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(piece, static_cast<size_t>(got));
+  }
+  close(fd);
+  return kPlainOpened;
+}
+
+bool WritePlainFileAt(const std::string& path, uint64_t offset,
+                      std::string_view bytes) {
+  int result = kPlainFailed;
+  int fd = OpenPlain(path, O_WRONLY, result);
+  if (fd < 0) return false;
+  const ssize_t wrote =
+      pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  const bool ok = close(fd) == 0 && wrote == static_cast<ssize_t>(bytes.size());
+  return ok;
+}

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -752,4 +753,117 @@ void PrepareProcess() {
     if (fd >= 0) _setmode(fd, _O_TEXT);
   }
   StartConsoleRelay();
+}
+
+namespace {
+
+// Opens `path` with `access` (`disposition` CREATE_NEW makes a new file)
+// without following a reparse point, as a regular disk file only.
+HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition,
+                 int& result) {
+  const std::wstring wide = WideFromUtf8(path);
+  if (disposition != CREATE_NEW) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? kPlainMissing
+                   : kPlainFailed;
+      return INVALID_HANDLE_VALUE;
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                       FILE_ATTRIBUTE_DEVICE)) != 0) {
+      result = kPlainNotPlain;
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  HANDLE file = CreateFileW(
+      wide.c_str(), access,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    result = error == ERROR_FILE_EXISTS ? kPlainMissing : kPlainFailed;
+    return INVALID_HANDLE_VALUE;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(file);
+    result = kPlainNotPlain;
+    return INVALID_HANDLE_VALUE;
+  }
+  result = kPlainOpened;
+  return file;
+}
+
+}  // namespace
+
+int OpenPlainAppendFile(const std::string& path, AppendFile& file,
+                        bool& created) {
+  file = AppendFile();
+  created = false;
+  int result = kPlainFailed;
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE handle = OpenPlain(path, access, OPEN_EXISTING, result);
+  if (result == kPlainMissing) {
+    handle = OpenPlain(path, access, CREATE_NEW, result);
+    if (handle != INVALID_HANDLE_VALUE) {
+      created = true;
+    } else if (result == kPlainMissing) {
+      // Made by someone else in the meantime: looked at again, as found.
+      handle = OpenPlain(path, access, OPEN_EXISTING, result);
+    }
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    return result == kPlainMissing ? kPlainFailed : result;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size)) {
+    file.length = static_cast<uint64_t>(size.QuadPart);
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                           _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return kPlainFailed;
+  }
+  file.handle = fd;
+  return kPlainOpened;
+}
+
+int ReadPlainFile(const std::string& path, std::string& bytes, size_t limit) {
+  bytes.clear();
+  int result = kPlainFailed;
+  HANDLE handle = OpenPlain(path, GENERIC_READ, OPEN_EXISTING, result);
+  if (handle == INVALID_HANDLE_VALUE) return result;
+  char piece[65536];
+  while (bytes.size() < limit) {
+    const DWORD want =
+        static_cast<DWORD>(std::min(sizeof piece, limit - bytes.size()));
+    DWORD got = 0;
+    if (!ReadFile(handle, piece, want, &got, nullptr) || got == 0) break;
+    bytes.append(piece, got);
+  }
+  CloseHandle(handle);
+  return kPlainOpened;
+}
+
+bool WritePlainFileAt(const std::string& path, uint64_t offset,
+                      std::string_view bytes) {
+  int result = kPlainFailed;
+  HANDLE handle = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, result);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD wrote = 0;
+  bool ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()),
+                      &wrote, &at) &&
+            wrote == bytes.size();
+  ok = CloseHandle(handle) && ok;
+  return ok;
 }

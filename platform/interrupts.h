@@ -15,6 +15,13 @@ void WatchInterruptions();
 // console event plus one on Windows; 0 while no request came.
 int InterruptionSignal();
 
+// InterruptionSignal for the run's last look, just before it ends: from
+// here on no request is noted any more, and one that arrives while this
+// looks still counts (on POSIX the signals are blocked first, and one that
+// is pending then is taken as the request), so that none is lost between
+// the last look and the end of the process.
+int FinalInterruptionSignal();
+
 // What the handler does with a request, callable from a test: the first
 // request is noted; a later one ends the process at once, as the signal
 // would. Only async-signal-safe work is done.

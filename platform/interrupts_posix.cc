@@ -47,6 +47,27 @@ void WatchInterruptions() {
 
 int InterruptionSignal() { return g_interruption; }
 
+int FinalInterruptionSignal() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (int signal_number : kWatchedSignals) sigaddset(&watched, signal_number);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
+  if (g_interruption != 0) return g_interruption;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int signal_number : kWatchedSignals) {
+    if (sigismember(&pending, signal_number) != 1) continue;
+    // Only one that the run was watching: an ignored one stays ignored.
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) == 0 &&
+        action.sa_handler == OnSignal) {
+      g_interruption = signal_number;
+      return signal_number;
+    }
+  }
+  return 0;
+}
+
 void NoteInterruption(int signal_number) {
   if (g_interruption != 0) EndNow(signal_number);
   g_interruption = signal_number;

@@ -43,6 +43,8 @@ void WatchInterruptions() {
 
 int InterruptionSignal() { return static_cast<int>(g_interruption); }
 
+int FinalInterruptionSignal() { return InterruptionSignal(); }
+
 void NoteInterruption(int signal_number) {
   if (InterlockedCompareExchange(&g_interruption, signal_number, 0) != 0) {
     // A second request: the user wants the run gone now. Every file is

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "catalog/collection_db.h"
 #include "catalog/known_table.h"
 #include "config/info_config.h"
+#include "platform/file_services.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 #include "run/tool_files.h"
 
 namespace {
@@ -56,6 +59,34 @@ void WriteMissingList() {
   }
   CommitReplacedToolFile(file);
 }
+
+namespace {
+
+// With --fresh the database just written is the whole record. A database
+// left in another place would come back into it, since later runs read
+// every place's together, so it goes (a folder in its place, as an
+// installed copy keeps, stays).
+void RemoveOtherDatabases(const std::string& written) {
+  if (g_run_options.DryRun) return;
+  const std::vector<std::string> places = ToolFilePlaces(kDatabaseName);
+  // The last-resort folder is read only when no other place holds one.
+  for (size_t i = 0; i + 1 < places.size(); ++i) {
+    const std::string& place = places[i];
+    if (place.empty() || place == written || !EntryExists(place) ||
+        IsFolder(place)) {
+      continue;
+    }
+    if (!RemoveFile(place)) {
+      std::fprintf(stderr,
+                   "Cannot remove %s: later runs read its images along with "
+                   "%s\n",
+                   place.c_str(), written.c_str());
+      NoteRunFailure();
+    }
+  }
+}
+
+}  // namespace
 
 void WriteHaveList() {
   const RunOptions& o = g_run_options;
@@ -112,6 +143,9 @@ void WriteHaveList() {
   // Each file is replaced on its own: when one cannot be written, the other
   // still is, and the one that failed keeps its old content.
   CommitReplacedToolFile(have);
-  if (db_open && CommitReplacedToolFile(db)) ReportDatabaseMoved(db.path);
+  if (db_open && CommitReplacedToolFileAnywhere(kDatabaseName, "wb", db)) {
+    ReportDatabaseMoved(db.path);
+    if (g_run_options.FreshRecord) RemoveOtherDatabases(db.path);
+  }
   if (dupes_open) CloseToolLog(dupes);
 }

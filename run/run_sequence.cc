@@ -1,8 +1,10 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalog/collection_db.h"
 #include "catalog/collection_journal.h"
@@ -15,6 +17,7 @@
 #include "input/folder_walk.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/folder_lock.h"
 #include "platform/interrupts.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
@@ -57,6 +60,8 @@ void WriteCollectionFiles() {
   WriteHaveList();
   if (g_tool_file_writes.failed == failed_before) {
     RemoveCollectionJournal(g_collection_journal);
+  } else {
+    KeepCollectionJournal(g_collection_journal);
   }
   for (const char* name :
        {kMissingListName, kFixdatName, kHaveListName, kDatabaseName}) {
@@ -123,6 +128,100 @@ bool CheckPlayOptions(const RunOptions& o) {
   EndAsInterrupted(signal_number);
 }
 
+// The locks of the collection's folders, held from before the record is
+// read until after its last write.
+std::vector<FolderLock> g_collection_locks;
+
+// The folders whose files a rename, move or list run may read or write,
+// but the last-resort folder (see SetLastResortGuard): the start folder
+// and the program folder, each once, in the order of their identities, so
+// that two runs that share some of them always take them in the same order
+// and never wait on each other crosswise. The last-resort folder's lock is
+// always taken last, and a run that holds it waits for no other.
+std::vector<std::pair<FolderId, std::string>> CollectionFolders() {
+  std::vector<std::pair<FolderId, std::string>> folders;
+  for (const std::string& folder :
+       {g_tool_dirs.StartDirectory, g_tool_dirs.ProgramDirectory}) {
+    FolderId id;
+    if (folder.empty() || !GetFolderId(folder, id)) continue;
+    bool seen = false;
+    for (const auto& [known, path] : folders) seen |= known == id;
+    if (!seen) folders.emplace_back(id, folder);
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+void WaitSilently(const std::string&) {}
+
+void SayWaiting(const std::string& folder) {
+  std::fprintf(stderr, "Waiting for another run of NoltINTV in %s to end\n",
+               folder.c_str());
+  std::fflush(stderr);
+}
+
+bool WaitInterrupted() { return InterruptionSignal() != 0; }
+
+// Takes the lock of `folder`, waiting while another run holds it (said when
+// `say`). A folder that takes no lock is said and the run goes on. Ctrl+C
+// while waiting ends the run at once when it has read nothing yet (`say`);
+// later, for the last-resort folder, the run ends as any interrupted run.
+void LockCollectionFolder(const std::string& folder, bool say) {
+  FolderLock lock;
+  int error = 0;
+  const int result = LockFolder(folder, lock, say ? SayWaiting : WaitSilently,
+                                WaitInterrupted, error);
+  if (result == kLockTaken) {
+    g_collection_locks.push_back(lock);
+  } else if (result == kLockStopped && say) {
+    const int signal_number = InterruptionSignal();
+    std::fprintf(stderr,
+                 "Interrupted by %s while waiting: nothing was read or "
+                 "written\n",
+                 InterruptionName(signal_number));
+    EndAsInterrupted(signal_number);
+  } else if (result == kLockUnavailable) {
+    std::fprintf(stderr,
+                 "Runs of NoltINTV are not guarded against each other in "
+                 "%s: %s\n",
+                 folder.c_str(), SystemErrorText(error).c_str());
+  }
+}
+
+std::vector<FolderId> g_locked_ids;
+
+// The guard of the last-resort folder: its lock, once, unless it is one of
+// the collection's folders, locked already. Every collection of the user
+// shares that folder, so a run that meets another there (of any collection,
+// for the few moments of its writes) waits without a line.
+void GuardLastResortFolder(const std::string& folder) {
+  FolderId id;
+  if (!GetFolderId(folder, id)) return;
+  if (std::find(g_locked_ids.begin(), g_locked_ids.end(), id) !=
+      g_locked_ids.end()) {
+    return;
+  }
+  g_locked_ids.push_back(id);
+  LockCollectionFolder(folder, false);
+}
+
+// Takes the locks of the collection's folders (see CollectionFolders) and
+// sets the guard of the last-resort folder.
+void LockCollection() {
+  for (const auto& [id, folder] : CollectionFolders()) {
+    g_locked_ids.push_back(id);
+    LockCollectionFolder(folder, true);
+  }
+  SetLastResortGuard(GuardLastResortFolder);
+}
+
+void UnlockCollection() {
+  SetLastResortGuard(nullptr);
+  for (FolderLock& lock : g_collection_locks) UnlockFolder(lock);
+  g_collection_locks.clear();
+  g_locked_ids.clear();
+}
+
 }  // namespace
 
 int RunNoltIntv(const std::vector<std::string>& args) {
@@ -182,6 +281,11 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     g_tool_dirs.ProgramDirectory =
         ProgramDirectoryOf(g_tool_dirs.StartDirectory + kPathSeparator);
   }
+  // Only the runs that write the record wait for each other; scan, audit
+  // and the MESS export read it at most.
+  const bool writes_record =
+      (o.RenameMode || o.ListMode) && o.MessExport == 0 && !o.AuditMode;
+  if (writes_record) LockCollection();
   ReadInfoConfig();
   LoadKnownTable();
   PrintStatistics();
@@ -203,11 +307,12 @@ int RunNoltIntv(const std::vector<std::string>& args) {
                    failed, failed == 1 ? "" : "s");
     }
   }
+  UnlockCollection();
   std::fflush(stdout);
   if (!g_tool_dirs.StartDirectory.empty()) {
     SetCurrentFolder(g_tool_dirs.StartDirectory);
   }
-  if (int signal_number = InterruptionSignal(); signal_number != 0) {
+  if (int signal_number = FinalInterruptionSignal(); signal_number != 0) {
     EndInterruptedRun(o, signal_number);
   }
   return RunEndStatus();

@@ -45,6 +45,22 @@ std::vector<std::string> ToolFilePlaces(const std::string& name) {
 
 namespace {
 
+FolderGuard g_last_resort_guard = nullptr;
+
+}  // namespace
+
+void SetLastResortGuard(FolderGuard guard) { g_last_resort_guard = guard; }
+
+void GuardToolFilePlace(const std::string& path, bool reading) {
+  if (g_last_resort_guard == nullptr) return;
+  const std::string last = LastResortFolder();
+  if (last.empty() || path.compare(0, last.size(), last) != 0) return;
+  if (reading && !EntryExists(path)) return;
+  g_last_resort_guard(last);
+}
+
+namespace {
+
 void ReportDefaultPlace(const std::string& path) {
   std::fprintf(stderr, "Using default log: %s\n", path.c_str());
 }
@@ -69,6 +85,7 @@ bool OpenAtFirstPlace(const std::string& name, bool writing, Open open,
     const bool last = i + 1 == places.size();
     if (places[i].empty()) continue;
     if (writing && !PreparePlace(places[i], last)) continue;
+    if (last) GuardToolFilePlace(places[i], !writing);
     if (!open(places[i])) continue;
     if (last) ReportDefaultPlace(places[i]);
     chosen = places[i];
@@ -108,6 +125,25 @@ bool ReadToolFile(const std::string& name, const char* mode,
   return true;
 }
 
+void ForEachToolFile(
+    const std::string& name, const char* mode,
+    const std::function<bool(const std::string&, std::string&)>& take) {
+  std::vector<std::string> places = ToolFilePlaces(name);
+  bool taken = false;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const bool last = i + 1 == places.size();
+    if (places[i].empty() || (last && taken)) continue;
+    if (last) GuardToolFilePlace(places[i], true);
+    std::FILE* stream = OpenStream(places[i], mode);
+    if (stream == nullptr) continue;
+    if (last) ReportDefaultPlace(places[i]);
+    std::string content;
+    ReadBoundedStream(stream, content, kMaxToolFileBytes);
+    std::fclose(stream);
+    taken |= take(places[i], content);
+  }
+}
+
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file) {
   file.content.clear();
@@ -135,6 +171,35 @@ bool CommitReplacedToolFile(ReplacedToolFile& file) {
   }
   ++g_tool_file_writes.failed;
   ReportWriteFailure(file.place.target, file.place.error);
+  return false;
+}
+
+bool CommitReplacedToolFileAnywhere(const std::string& name, const char* mode,
+                                    ReplacedToolFile& file) {
+  const int failed_before = g_tool_file_writes.failed;
+  if (CommitReplacedToolFile(file)) return true;
+  std::vector<std::string> places = ToolFilePlaces(name);
+  auto failed = std::find(places.begin(), places.end(), file.path);
+  if (failed == places.end()) return false;
+  for (auto at = failed + 1; at != places.end(); ++at) {
+    if (at->empty()) continue;
+    const bool last = at + 1 == places.end();
+    // The last-resort folder is not made for a file that failed already:
+    // on a full disk it would only stay behind, empty.
+    if (last && !IsFolder(LastResortFolder())) continue;
+    if (!PreparePlace(*at, last)) continue;
+    if (last) GuardToolFilePlace(*at, false);
+    Replacement next;
+    if (!OpenReplacement(*at, mode, next)) continue;
+    if (last) ReportDefaultPlace(*at);
+    file.place = next;
+    file.path = *at;
+    // The failures said already count until a place takes the file.
+    if (CommitReplacedToolFile(file)) {
+      g_tool_file_writes.failed = failed_before;
+      return true;
+    }
+  }
   return false;
 }
 

@@ -13,6 +13,7 @@
 // file. Reading works as always.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,26 @@ std::FILE* OpenToolFile(const std::string& name, const char* mode);
 bool ReadToolFile(const std::string& name, const char* mode,
                   std::string& content, std::string* read_from = nullptr);
 
+// The last-resort folder is shared by every collection of the user, so a
+// run that guards its collection against a second run (see run_sequence)
+// takes that folder's lock too, but only once it comes to a file there:
+// `guard` is then called with the folder, before the first file there is
+// read (one that exists) or written. No guard: nothing is called.
+using FolderGuard = void (*)(const std::string& folder);
+void SetLastResortGuard(FolderGuard guard);
+
+// Calls the guard when `path` lies in the last-resort folder and, for
+// `reading`, something stands there.
+void GuardToolFilePlace(const std::string& path, bool reading);
+
+// Reads the tool file `name` at each of its places in turn, as ReadToolFile
+// reads one, and calls `take(place, content)` for each that opens; the
+// last-resort place only when `take` accepted (returned true for) none
+// before it, since every collection of the user shares that folder.
+void ForEachToolFile(
+    const std::string& name, const char* mode,
+    const std::function<bool(const std::string&, std::string&)>& take);
+
 // A tool file that replaces its old version only once it is complete. The
 // caller gathers the whole new content in `content`.
 struct ReplacedToolFile {
@@ -84,6 +105,12 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
 // error names the file and the system's reason. In a dry run it keeps the
 // old file and returns true.
 bool CommitReplacedToolFile(ReplacedToolFile& file);
+
+// As CommitReplacedToolFile, but when the commit fails (a full disk there)
+// the content goes to the next place of `name` that takes it, and so on;
+// `file.path` is then the place it went to. Returns false when none did.
+bool CommitReplacedToolFileAnywhere(const std::string& name, const char* mode,
+                                    ReplacedToolFile& file);
 
 // Removes the temporaries that killed runs left beside the tool file `name`
 // at every place it may have been written (see RemoveStaleTemporaries) but

@@ -191,15 +191,17 @@ TEST_F(CollectionRunsTest, ExclusionCounts) {
             ListFile(summary, AllBut({67, 86, 162, 168, kZaxxon})));
 }
 
-// The database beside the executable is read first, the one in the start
-// folder second; the new one is always written beside the executable.
+// The databases beside the executable and in the start folder are both
+// read, and what either records counts; the new one is always written
+// beside the executable.
 TEST_F(CollectionRunsTest, DatabasePlaces) {
   box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kAstroCrc}));
   box_.WriteFile("work/NoltINTV.db", DatabaseBytes({kZaxxonCrc}));
   RunResult r = box_.Run({"list"});
   EXPECT_EQ(r.out, kFound + kStatsAndWalk +
-                       TextFile({Missing(173, 174), "", Have(1), ""}));
-  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+                       TextFile({Missing(172, 174), "", Have(2), ""}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
+            ListFile(Have(2), {kAstro, kZaxxon}));
 
   std::remove(box_.Path("prog/NoltINTV.db").c_str());
   box_.WriteFile("work/astro.bin", Image(kAstroCrc));

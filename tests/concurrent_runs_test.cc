@@ -5,7 +5,14 @@
 // file is whole: INTVMiss.txt and INTVHave.txt a summary and the names it
 // counts in table order, NoltINTV.db a header and records in table order.
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 #include "tests/support/text.h"
+#include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
 #include "tests/support/zip_builder.h"
 
@@ -174,6 +182,154 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceLoseNothingAndLeaveWholeFiles) {
       }
     }
   }
+}
+
+// A second run started while the first holds the collection waits for it,
+// says so, and then reads what the first wrote: after both, the record
+// holds every image of both. The first run is held at a chosen point by
+// the preloaded library (see tests/support/signal_shim.cc): during its
+// moves, or between the replacement of the have list and the database's.
+TEST(ConcurrentRunsTest, ASecondRunWaitsAndReadsWhatTheFirstWrote) {
+#ifdef NOLT_SIGNAL_SHIM
+  const std::vector<std::string> kPairs[] = {
+      {"rename", "rename"}, {"rename", "move"}, {"rename", "list"}};
+  const char* const kHolds[] = {"move * 3 0", "rename INTVHave.txt 1 0"};
+  const std::vector<int> kFirst = {0, 1, 2, 3, 4, 5};
+  const std::vector<int> kSecond = {10, 11, 12, 13};
+  for (const char* hold : kHolds) {
+    for (const auto& pair : kPairs) {
+      SCOPED_TRACE(pair[0] + " with " + pair[1] + ", held at " + hold);
+      ToolSandbox box(NOLT_EXECUTABLE);
+      box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+      for (int i : kFirst) {
+        box.WriteFile("work/first" + std::to_string(i) + ".bin",
+                      ForgeImage(300 + static_cast<size_t>(i), TableCrc(i), 1));
+      }
+      const std::string hold_file = box.Path("hold");
+      PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
+      box.SetEnv("NOLT_TEST_SIGNAL_AT", std::string(hold));
+      box.SetEnv("NOLT_TEST_HOLD_FILE", hold_file);
+
+      RunResult results[2];
+      std::thread first([&] { results[0] = box.Run({pair[0]}); });
+      for (int wait = 0; wait < 2000 && !box.Exists("hold"); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_TRUE(box.Exists("hold"));
+      // Images that only the second run finds: the first listed the folder
+      // before it was held.
+      for (int i : kSecond) {
+        box.WriteFile("work/second" + std::to_string(i) + ".bin",
+                      ForgeImage(300 + static_cast<size_t>(i), TableCrc(i), 1));
+      }
+      box.SetEnv("LD_PRELOAD", std::nullopt);
+      box.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
+      std::atomic<bool> second_done = false;
+      std::thread second([&] {
+        results[1] = box.Run({pair[1]});
+        second_done = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      EXPECT_FALSE(second_done);
+      std::remove(hold_file.c_str());
+      first.join();
+      second.join();
+
+      EXPECT_EQ(0, results[0].exit_code);
+      EXPECT_EQ(0, results[1].exit_code);
+      const std::string waiting = "Waiting for another run of NoltINTV in ";
+      EXPECT_EQ(results[1].err.rfind(kBanner + waiting, 0), 0u)
+          << results[1].err;
+      EXPECT_EQ(results[0].err, kBanner);
+      // Every image of both, in table order.
+      std::vector<std::string> names;
+      for (int i = 0; i < kBuiltInImageCount; ++i) {
+        bool held = false;
+        for (int k : kFirst) held |= k == i;
+        for (int k : kSecond) held |= k == i;
+        if (held) names.push_back(DisplayName(i));
+      }
+      std::string have = " You have " + std::to_string(names.size()) +
+                         " of 174 known Mattel Intellivision ROMS\n\n";
+      for (const std::string& name : names) have += name + "\n";
+      EXPECT_EQ(have, box.ReadFile("work/INTVHave.txt"));
+      std::string db("NOLT\0\0\0\x14", 8);
+      for (int i = 0; i < kBuiltInImageCount; ++i) {
+        if (std::find(names.begin(), names.end(), DisplayName(i)) ==
+            names.end()) {
+          continue;
+        }
+        const uint32_t crc = TableCrc(i);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+          db.push_back(static_cast<char>(crc >> shift));
+        }
+      }
+      EXPECT_EQ(db, box.ReadFile("prog/NoltINTV.db"));
+      for (const auto& [path, content] : box.Tree()) {
+        EXPECT_EQ(std::string::npos, path.find("-journal")) << path;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "needs the preloaded library of POSIX";
+#endif
+}
+
+// Ctrl+C while a run waits for another ends it at once: it read and wrote
+// nothing, and the first run goes on as if it had not been there. A scan
+// meanwhile does not wait at all.
+TEST(ConcurrentRunsTest, InterruptedWhileWaitingEndsAtOnce) {
+#ifdef NOLT_SIGNAL_SHIM
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  for (int i = 0; i < 4; ++i) {
+    box.WriteFile("work/image" + std::to_string(i) + ".bin",
+                  ForgeImage(300 + static_cast<size_t>(i), TableCrc(i), 1));
+  }
+  const std::string hold_file = box.Path("hold");
+  const std::string pid_file = box.Path("pid");
+  PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
+  box.SetEnv("NOLT_TEST_SIGNAL_AT", std::string("move * 2 0"));
+  box.SetEnv("NOLT_TEST_HOLD_FILE", hold_file);
+  RunResult results[2];
+  std::thread first([&] { results[0] = box.Run({"rename"}); });
+  for (int wait = 0; wait < 2000 && !box.Exists("hold"); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(box.Exists("hold"));
+  box.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
+  // scan writes no record and waits for no run.
+  const RunResult scan = box.Run({"scan"});
+  EXPECT_EQ(kBanner, scan.err);
+  const auto held = box.Tree("work");
+  box.SetEnv("NOLT_TEST_PID_FILE", pid_file);
+  box.SetSignalDeathAllowed(true);
+  std::thread second([&] { results[1] = box.Run({"list", "--dry-run"}); });
+  for (int wait = 0; wait < 2000 && !box.Exists("pid"); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(box.Exists("pid"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(static_cast<pid_t>(std::stol(box.ReadFile("pid"))), SIGINT);
+  second.join();
+  EXPECT_EQ(box.Tree("work"), held);
+  std::remove(hold_file.c_str());
+  first.join();
+
+  EXPECT_EQ(128 + SIGINT, results[1].exit_code);
+  EXPECT_EQ("Dry run: nothing is moved, renamed, created or written.\n",
+            results[1].out);
+  const std::string waiting = "Waiting for another run of NoltINTV in ";
+  ASSERT_EQ(results[1].err.rfind(kBanner + waiting, 0), 0u) << results[1].err;
+  const std::string after = results[1].err.substr(kBanner.size());
+  EXPECT_EQ(after.substr(after.find('\n') + 1),
+            "Interrupted by SIGINT while waiting: nothing was read or "
+            "written\n");
+  EXPECT_EQ(0, results[0].exit_code);
+  EXPECT_EQ(results[0].err, kBanner);
+#else
+  GTEST_SKIP() << "needs the preloaded library of POSIX";
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 // disk.
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,9 +102,17 @@ TEST_F(InterruptRunTest, JournalOfAKilledRunIsCaughtUp) {
   EXPECT_EQ(LeftOvers(box_), "");
 }
 
-// quiet keeps the note off the console; a journal whose header is wrong
-// adds nothing and goes like any other; --dry-run reads a journal and
-// prints what the real run would, but leaves it.
+std::string NotAJournal(const ToolSandbox& box) {
+  return TextFile({box.Prog() + kSep +
+                   "NoltINTV.db-journal is not a journal of NoltINTV (a link, "
+                   "a folder, a device or another file): it is left as it "
+                   "is"});
+}
+
+// quiet keeps the note off the console; a file with another start in the
+// journal's place is said and left as it is; a journal that adds nothing
+// is not mentioned; --dry-run reads a journal and prints what the real run
+// would, but leaves it.
 TEST_F(InterruptRunTest, JournalNoteAndOddJournals) {
   box_.WriteFile("prog/NoltINTV.db-journal", DatabaseBytes({kAstroCrc}));
   RunResult r = box_.Run({"list", "quiet"});
@@ -111,6 +121,13 @@ TEST_F(InterruptRunTest, JournalNoteAndOddJournals) {
   EXPECT_EQ(LeftOvers(box_), "");
 
   box_.WriteFile("prog/NoltINTV.db-journal", "not a journal at all");
+  r = box_.Run({"list"});
+  EXPECT_EQ(r.out.find("journal"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, kBanner + NotAJournal(box_));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db-journal"), "not a journal at all");
+
+  // Astrosmash is in the database already.
+  box_.WriteFile("prog/NoltINTV.db-journal", DatabaseBytes({kAstroCrc}));
   r = box_.Run({"list"});
   EXPECT_EQ(r.out.find("journal"), std::string::npos) << r.out;
   EXPECT_EQ(LeftOvers(box_), "");
@@ -178,12 +195,8 @@ TEST_F(InterruptRunTest, LogsEndACutLineBeforeTheirFirstNewOne) {
 RunResult RunWithSignals(ToolSandbox& box, const std::string& steps,
                          const std::vector<std::string>& args) {
   box.SetSignalDeathAllowed(true);
-  box.SetEnv("LD_PRELOAD", std::string(NOLT_SIGNAL_SHIM));
+  PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
   box.SetEnv("NOLT_TEST_SIGNAL_AT", steps);
-  // A sanitizer's runtime would insist on coming first.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  box.SetEnv("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                 ":verify_asan_link_order=0");
   RunResult r = box.Run(args);
   box.SetEnv("LD_PRELOAD", std::nullopt);
   box.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
@@ -369,26 +382,123 @@ TEST_F(InterruptRunTest, FullDiskIsSaidForEveryFile) {
 }
 
 // A database read from the program folder but written to the start folder
-// (the program folder takes no new file and the old database is read-only)
-// is named on standard error: runs that read the old one first do not see
-// this run's entries. Root writes anyway, so only others check.
-TEST_F(InterruptRunTest, DatabaseWrittenElsewhereIsSaid) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
-  box_.WriteFile("prog/NoltINTV.db", DatabaseBytes({kPongCrc}));
+// (the program folder takes no new file and the old database is read-only,
+// or the program folder is full) is named on standard error, once; the old
+// one stays, and the next run reads both, so its have list holds
+// everything. Root writes anyway, so only others check the read-only case.
+TEST_F(InterruptRunTest, DatabaseWrittenElsewhereIsSaidAndReadBack) {
+  const bool root = geteuid() == 0;
+  for (const bool full : {false, true}) {
+    if (!full && root) continue;
+    SCOPED_TRACE(full ? "full program folder" : "read-only program folder");
+    ToolSandbox box(NOLT_EXECUTABLE);
+    const std::string read = box.Prog() + "/NoltINTV.db";
+    const std::string moved = "NoltINTV.db was read from " + read +
+                              " but is written to " + box.Work() +
+                              "/NoltINTV.db; later runs read both";
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("prog/NoltINTV.db", DatabaseBytes({kPongCrc}));
+    box.WriteFile("work/a.bin", Image(kAstroCrc));
+    RunResult r;
+    if (full) {
+      PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
+      box.SetEnv("NOLT_TEST_SIGNAL_AT",
+                 std::string("write prog/NoltINTV.db.tmp 1 -28"));
+      r = box.Run({"list"});
+      box.SetEnv("LD_PRELOAD", std::nullopt);
+      EXPECT_EQ(r.err, kBanner + TextFile({"Cannot write " + read +
+                                               ": No space left on device",
+                                           moved}));
+    } else {
+      chmod(box.Path("prog/NoltINTV.db").c_str(), 0444);
+      chmod(box.Prog().c_str(), 0555);
+      r = box.Run({"list"});
+      EXPECT_EQ(r.err, kBanner + TextFile({moved}));
+    }
+    EXPECT_EQ(box.ReadFile("work/NoltINTV.db"),
+              DatabaseBytes({kAstroCrc, kPongCrc}));
+    EXPECT_EQ(box.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kPongCrc}));
+    EXPECT_EQ(LeftOvers(box), "");
+
+    // The next run, with the program folder's old database read first.
+    box.WriteFile("work/z.bin", Image(kZaxxonCrc));
+    std::remove(box.Path("work/a.bin").c_str());
+    r = box.Run({"list"});
+    chmod(box.Prog().c_str(), 0755);
+    EXPECT_EQ(box.ReadFile("work/INTVHave.txt"),
+              ListFile(Have(3), {kAstro, kPong, kZaxxon}));
+  }
+}
+
+// Whatever stands in the journal's place but a journal (a link to a file,
+// to a folder or to a device) is said once and never followed, cut,
+// written or removed; the run keeps its journal at the next place.
+TEST_F(InterruptRunTest, JournalPlaceHoldsNoJournal) {
+  namespace fs = std::filesystem;
+  box_.MakeDir("home/folder");
+  box_.WriteFile("home/folder/inside.txt", "stays");
+  box_.WriteFile("home/notes.txt", "24 bytes of the user's.\n");
+  for (const std::string& target :
+       {box_.Path("home/notes.txt"), box_.Path("home/folder"),
+        std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    const std::string journal = box_.Path("prog/NoltINTV.db-journal");
+    fs::remove(journal);
+    fs::create_symlink(target, journal);
+    box_.WriteFile("work/a.bin", Image(kAstroCrc));
+    RunResult r = box_.Run({"rename"});
+    EXPECT_EQ(r.err, kBanner + NotAJournal(box_));
+    EXPECT_TRUE(fs::is_symlink(journal));
+    EXPECT_EQ(fs::read_symlink(journal), target);
+    EXPECT_EQ(box_.ReadFile("home/notes.txt"), "24 bytes of the user's.\n");
+    EXPECT_EQ(box_.Tree("home/folder"),
+              (std::map<std::string, std::string>{{"inside.txt", "stays"}}));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(box_.Exists("work/NoltINTV.db-journal"));
+    EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
+    fs::remove(box_.Path("prog/NoltINTV.db"));
+    fs::remove(box_.Path(Renamed(kAstro)));
+  }
+}
+
+// A folder that takes no lock (a file system without locks) does not stop
+// the run: one line says that runs are not guarded there.
+TEST_F(InterruptRunTest, FolderWithoutLocksIsSaidAndTheRunGoesOn) {
   box_.WriteFile("work/a.bin", Image(kAstroCrc));
-  chmod(box_.Path("prog/NoltINTV.db").c_str(), 0444);
-  chmod(box_.Prog().c_str(), 0555);
+  PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
+  box_.SetEnv("NOLT_TEST_SIGNAL_AT", std::string("flock /work 1 -37"));
   RunResult r = box_.Run({"list"});
-  chmod(box_.Prog().c_str(), 0755);
-  const std::string read = box_.Prog() + "/NoltINTV.db";
-  EXPECT_EQ(r.err, kBanner + TextFile({"NoltINTV.db was read from " + read +
-                                       " but is written to " + box_.Work() +
-                                       "/NoltINTV.db; runs that read " + read +
-                                       " first will not see this run's "
-                                       "entries"}));
-  EXPECT_EQ(box_.ReadFile("work/NoltINTV.db"),
-            DatabaseBytes({kAstroCrc, kPongCrc}));
-  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kPongCrc}));
+  box_.SetEnv("LD_PRELOAD", std::nullopt);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, kBanner + TextFile({"Runs of NoltINTV are not guarded "
+                                       "against each other in " +
+                                       box_.Work() + ": No locks available"}));
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"), DatabaseBytes({kAstroCrc}));
+}
+
+// A run whose have list could not be written keeps its journal, and the
+// next run names it for what it is: no run was interrupted.
+TEST_F(InterruptRunTest, JournalLeftByFailedListsIsNamedSo) {
+  box_.WriteFile("work/a.bin", Image(kAstroCrc));
+  PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
+  box_.SetEnv("NOLT_TEST_SIGNAL_AT",
+              std::string("write INTVHave.txt.tmp 1 -28"));
+  RunResult r = box_.Run({"list"});
+  box_.SetEnv("LD_PRELOAD", std::nullopt);
+  EXPECT_NE(r.err.find("Cannot write " + box_.Work() +
+                       "/INTVHave.txt: No space left on device\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(box_.Exists("prog/NoltINTV.db-journal"));
+  // The database went and holds Astrosmash: the journal adds nothing.
+  std::remove(box_.Path("prog/NoltINTV.db").c_str());
+  r = box_.Run({"list"});
+  EXPECT_NE(r.out.find("Found NoltINTV.db-journal: 1 images of a run whose "
+                       "lists could not be written recorded\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
   EXPECT_EQ(LeftOvers(box_), "");
 }
 

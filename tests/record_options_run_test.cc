@@ -217,6 +217,9 @@ TEST(RecordOptionsRunTest, FreshStartsFromAnEmptyRecord) {
                   DatabaseBytes({kBeamCrc, kPitfallCrc, 0x01020304}));
     box.WriteFile("prog/NoltINTV.db-journal", DatabaseBytes({kBaseballCrc}));
     box.WriteFile("work/INTVHave.txt", HaveList({kBeam}));
+    // A database left in the start folder, which later runs read along with
+    // the program folder's.
+    box.WriteFile("work/NoltINTV.db", DatabaseBytes({kBaseballCrc}));
     box.WriteFile("work/astro.bin", Image(kAstroCrc));
 
     const RunResult r = box.Run({mode, "--fresh"});
@@ -232,6 +235,7 @@ TEST(RecordOptionsRunTest, FreshStartsFromAnEmptyRecord) {
                   .find(" You are missing 173 of 174 known"));
     EXPECT_EQ(DatabaseBytes({kAstroCrc}), box.ReadFile("prog/NoltINTV.db"));
     EXPECT_FALSE(box.Exists("prog/NoltINTV.db-journal"));
+    EXPECT_FALSE(box.Exists("work/NoltINTV.db"));
 
     // The next run without it reads the fresh record.
     const RunResult next = box.Run({"list"});

@@ -95,6 +95,13 @@ class ToolSandbox {
   bool signal_death_allowed_ = false;
 };
 
+#ifndef _WIN32
+// Preloads the test library at `shim` (tests/support/signal_shim.cc) into
+// the later runs of `box`, also in a sanitizer build, whose runtime would
+// otherwise insist on coming first.
+void PreloadSignalShim(ToolSandbox& box, const std::string& shim);
+#endif
+
 // Checks a rename or move run: every content that was a regular file in
 // `before` (trees as Tree() returns them) must still be the content of some
 // file in `after`, as many times as before. Returns "" when that holds, else

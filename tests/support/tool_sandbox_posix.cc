@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/tool_sandbox.h"
 #include "tests/support/tool_sandbox_process.h"
 
 extern char** environ;
@@ -303,4 +304,12 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
 }
 
 }  // namespace internal
+
+void PreloadSignalShim(ToolSandbox& box, const std::string& shim) {
+  box.SetEnv("LD_PRELOAD", shim);
+  const char* asan = getenv("ASAN_OPTIONS");
+  box.SetEnv("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                 ":verify_asan_link_order=0");
+}
+
 }  // namespace nolt_test
