@@ -17,6 +17,9 @@ struct DatLoadReport {
   int skipped_roms = 0;
   // Images whose display name an earlier image of the DAT already has.
   int dropped_duplicates = 0;
+  // Items of a MAME software list that make no image (see
+  // catalog/software_list.h).
+  int skipped_items = 0;
 };
 
 // Reads the DAT at `path` into `table`: one entry per .bin or .int rom with

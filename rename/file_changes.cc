@@ -74,3 +74,8 @@ int MoveCollectionFile(const std::string& from, const std::string& to) {
   Fill(to_key, folder);
   return kFsOk;
 }
+
+bool CollectionEntryExists(const std::string& path) {
+  if (!g_run_options.DryRun) return EntryExists(path);
+  return ExistsNow(path, PathKey(path));
+}

@@ -32,4 +32,8 @@ int CreateCollectionFolder(const std::string& path);
 // its results.
 int MoveCollectionFile(const std::string& from, const std::string& to);
 
+// Whether anything carries the name `path` now; in a dry run, as the
+// changes it would have made leave it.
+bool CollectionEntryExists(const std::string& path);
+
 #endif  // RENAME_FILE_CHANGES_H_

@@ -81,6 +81,7 @@ void ParseArguments(const std::vector<std::string>& args, RunOptions& options) {
 bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
                       std::string& error) {
   constexpr std::string_view kDat = "--dat=";
+  constexpr std::string_view kMame = "--mame=";
   for (const std::string& arg : args) {
     if (arg.rfind("--", 0) != 0) continue;
     if (arg == "--dry-run") {
@@ -91,6 +92,17 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.ShowVersionInfo = true;
     } else if (arg == "--fixdat") {
       options.WriteFixdat = true;
+    } else if (arg == "--jzintv-cfg") {
+      options.WriteJzintvCfg = true;
+    } else if (arg == "--mame" || arg == kMame) {
+      error = "option '--mame' needs a folder: --mame=DIR";
+      return false;
+    } else if (arg.rfind(kMame, 0) == 0) {
+      if (!options.MamePath.empty()) {
+        error = "option '--mame=' may be given only once";
+        return false;
+      }
+      options.MamePath = arg.substr(kMame.size());
     } else if (arg == "--dat" || arg == kDat) {
       error = "option '--dat' needs a file: --dat=FILE";
       return false;

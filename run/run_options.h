@@ -43,6 +43,8 @@ struct RunOptions {
   bool ShowVersionInfo = false;  // --version
   std::string DatPath;           // --dat=FILE; empty without it
   bool WriteFixdat = false;      // --fixdat
+  std::string MamePath;          // --mame=DIR; empty without it
+  bool WriteJzintvCfg = false;   // --jzintv-cfg
 };
 
 extern RunOptions g_run_options;

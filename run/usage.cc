@@ -102,6 +102,10 @@ void PrintHelp() {
       "--version  = print the version and the licence and stop\n"
       "--dat=FILE = use the DAT file FILE as the table of known ROMs\n"
       "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
+      "--mame=DIR = with a MAME software list as --dat=, write the images\n"
+      "             to DIR/intv/ as MAME's rom folders (rename/move/list)\n"
+      "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg\n"
+      "             jzIntv needs beside each moved image (rename/move)\n"
       "\n",
       stdout);
   std::fflush(stdout);

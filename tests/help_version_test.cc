@@ -24,6 +24,10 @@ const std::string kHelp =
         "--version  = print the version and the licence and stop",
         "--dat=FILE = use the DAT file FILE as the table of known ROMs",
         "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs",
+        "--mame=DIR = with a MAME software list as --dat=, write the images",
+        "             to DIR/intv/ as MAME's rom folders (rename/move/list)",
+        "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg",
+        "             jzIntv needs beside each moved image (rename/move)",
         "",
     });
 
