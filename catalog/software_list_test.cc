@@ -43,8 +43,8 @@ std::string Describe(const KnownTable& table, const DatLoadReport& report) {
     text += item->Name + ":";
     for (const SoftwareSegment& s : item->Segments) {
       char area[64];
-      std::snprintf(area, sizeof area, " %04" PRIX32 "/%" PRIu32 "/",
-                    s.Address, s.Size);
+      std::snprintf(area, sizeof area, " %04" PRIX32 "/%" PRIu32 "/", s.Address,
+                    s.Size);
       text += area + Hex(s.Crc) + "/" + s.RomName;
     }
     text += "|ram " + std::to_string(item->RamSize) + "\n";
@@ -132,34 +132,43 @@ TEST(SoftwareListTest, ItemsThatMakeNoImageAreLeftOut) {
   const std::string text = List(
       item("plain", ok) +
       item("ram", ok + "<dataarea name=\"ram\" size=\"0x400\"></dataarea>") +
-      item("short", "<dataarea name=\"5000\" size=\"16384\"><rom name=\"s\" "
-                    "size=\"10752\" crc=\"1ecdd51b\"/></dataarea>") +
+      item("short",
+           "<dataarea name=\"5000\" size=\"16384\"><rom name=\"s\" "
+           "size=\"10752\" crc=\"1ecdd51b\"/></dataarea>") +
       // Left out, one for each reason.
-      item("nocrc", "<dataarea name=\"5000\" size=\"0x2000\"><rom "
-                    "name=\"a.50\" size=\"0x2000\"/></dataarea>") +
-      item("nodump", "<dataarea name=\"5000\" size=\"0x2000\"><rom "
-                     "name=\"a.50\" size=\"0x2000\" crc=\"a60e25fc\" "
-                     "status=\"nodump\"/></dataarea>") +
-      item("offset", "<dataarea name=\"5000\" size=\"0x4000\"><rom "
-                     "name=\"a.50\" size=\"0x2000\" crc=\"a60e25fc\" "
-                     "offset=\"0x2000\"/></dataarea>") +
-      item("paged", "<dataarea name=\"5000\" size=\"0x4000\"><rom "
-                    "name=\"a\" size=\"0x2000\" crc=\"a60e25fc\"/><rom "
-                    "name=\"b\" size=\"0x2000\" crc=\"a60e25fc\"/></dataarea>") +
+      item("nocrc",
+           "<dataarea name=\"5000\" size=\"0x2000\"><rom "
+           "name=\"a.50\" size=\"0x2000\"/></dataarea>") +
+      item("nodump",
+           "<dataarea name=\"5000\" size=\"0x2000\"><rom "
+           "name=\"a.50\" size=\"0x2000\" crc=\"a60e25fc\" "
+           "status=\"nodump\"/></dataarea>") +
+      item("offset",
+           "<dataarea name=\"5000\" size=\"0x4000\"><rom "
+           "name=\"a.50\" size=\"0x2000\" crc=\"a60e25fc\" "
+           "offset=\"0x2000\"/></dataarea>") +
+      item("paged",
+           "<dataarea name=\"5000\" size=\"0x4000\"><rom "
+           "name=\"a\" size=\"0x2000\" crc=\"a60e25fc\"/><rom "
+           "name=\"b\" size=\"0x2000\" crc=\"a60e25fc\"/></dataarea>") +
       item("empty", "<dataarea name=\"5000\" size=\"0x4000\"></dataarea>") +
-      item("named", "<dataarea name=\"rom\" size=\"0x2000\"><rom name=\"a\" "
-                    "size=\"0x2000\" crc=\"a60e25fc\"/></dataarea>") +
+      item("named",
+           "<dataarea name=\"rom\" size=\"0x2000\"><rom name=\"a\" "
+           "size=\"0x2000\" crc=\"a60e25fc\"/></dataarea>") +
       item("overlap", ok + "<dataarea name=\"5800\" size=\"0x2000\"><rom "
                            "name=\"b\" size=\"0x2000\" "
                            "crc=\"a60e25fc\"/></dataarea>") +
-      item("toolarge", "<dataarea name=\"5000\" size=\"0x2000\"><rom "
-                       "name=\"a\" size=\"0x4000\" "
-                       "crc=\"a60e25fc\"/></dataarea>") +
-      item("pastend", "<dataarea name=\"f000\" size=\"0x4000\"><rom "
-                      "name=\"a\" size=\"0x4000\" "
-                      "crc=\"a60e25fc\"/></dataarea>") +
-      item("odd", "<dataarea name=\"5000\" size=\"0x2001\"><rom name=\"a\" "
-                  "size=\"0x2001\" crc=\"a60e25fc\"/></dataarea>") +
+      item("toolarge",
+           "<dataarea name=\"5000\" size=\"0x2000\"><rom "
+           "name=\"a\" size=\"0x4000\" "
+           "crc=\"a60e25fc\"/></dataarea>") +
+      item("pastend",
+           "<dataarea name=\"f000\" size=\"0x4000\"><rom "
+           "name=\"a\" size=\"0x4000\" "
+           "crc=\"a60e25fc\"/></dataarea>") +
+      item("odd",
+           "<dataarea name=\"5000\" size=\"0x2001\"><rom name=\"a\" "
+           "size=\"0x2001\" crc=\"a60e25fc\"/></dataarea>") +
       "<software name=\"nopart\"><description>x</description></software>\n");
   EXPECT_EQ(
       "dat=Intellivision cartridges left-out=11 skipped=0\n"
@@ -186,10 +195,11 @@ TEST(SoftwareListTest, ValuesThatCannotBeReadStopTheLoad) {
        "\\ : or a control character)"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.error,
-              Load(List("<software name=\"x\"><part interface=\"intv_cart\">\n"
-                        "<dataarea name=\"5000\" size=\"0x2000\">" +
-                        std::string(c.rom) + "</dataarea></part></software>\n")))
+    EXPECT_EQ(
+        c.error,
+        Load(List("<software name=\"x\"><part interface=\"intv_cart\">\n"
+                  "<dataarea name=\"5000\" size=\"0x2000\">" +
+                  std::string(c.rom) + "</dataarea></part></software>\n")))
         << c.rom;
   }
   EXPECT_EQ("error: intv.xml: line 4: " + std::string(kSoftwareBadName),

@@ -21,10 +21,8 @@ bool SameFileThere(const std::string& path, std::span<const uint8_t> bytes) {
   if (same) {
     std::unique_ptr<uint8_t[]> held(new (std::nothrow) uint8_t[bytes.size()]);
     same = held != nullptr &&
-           ReadRawFileAt(handle, 0, held.get(), bytes.size()) ==
-               bytes.size() &&
-           Crc32(held.get(), bytes.size()) ==
-               Crc32(bytes.data(), bytes.size());
+           ReadRawFileAt(handle, 0, held.get(), bytes.size()) == bytes.size() &&
+           Crc32(held.get(), bytes.size()) == Crc32(bytes.data(), bytes.size());
   }
   CloseRawFile(handle);
   return same;
@@ -56,8 +54,7 @@ PlacedFile PlaceEmulatorFile(const std::string& path,
     if (!PathIsFolder(path) && SameFileThere(path, bytes)) {
       return PlacedFile::kAlreadyThere;
     }
-    std::fprintf(stderr, "Not replaced: %s holds another file\n",
-                 path.c_str());
+    std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
     NoteRunFailure();
     return PlacedFile::kOtherFileKept;
   }

@@ -50,9 +50,9 @@ PlacedFile DryPlacement(const std::string& path, std::string_view bytes) {
   if (handle >= 0) {
     if (RawFileLength(handle) == bytes.size()) {
       std::string held(bytes.size(), '\0');
-      same = ReadRawFileAt(handle, 0, held.data(), held.size()) ==
-                 held.size() &&
-             held == bytes;
+      same =
+          ReadRawFileAt(handle, 0, held.data(), held.size()) == held.size() &&
+          held == bytes;
     }
     CloseRawFile(handle);
   }
