@@ -409,8 +409,9 @@ class DatXmlHandler : public XmlHandler {
   bool StartElement(std::string_view name, const XmlAttribute* attributes,
                     size_t count) override {
     if (chosen_ == nullptr) {
-      chosen_ = name == "softwarelist" ? static_cast<XmlHandler*>(&software_list_)
-                                       : &logiqx_;
+      chosen_ = name == "softwarelist"
+                    ? static_cast<XmlHandler*>(&software_list_)
+                    : &logiqx_;
     }
     return chosen_->StartElement(name, attributes, count);
   }
