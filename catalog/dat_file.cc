@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/clrmamepro_reader.h"
+#include "catalog/dat_values.h"
 #include "catalog/software_list.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
@@ -80,34 +81,11 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 }
 
 bool ParseCrc(std::string_view text, uint32_t& value) {
-  if (text.size() != 8) return false;
-  value = 0;
-  for (char c : text) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value << 4 | digit;
-  }
-  return true;
+  return text.size() == 8 && ParseHexDigits(text, 8, value);
 }
 
 bool ParseSize(std::string_view text, uint32_t& value) {
-  if (text.empty()) return false;
-  uint64_t total = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    total = total * 10 + static_cast<uint64_t>(c - '0');
-    if (total > UINT32_MAX) return false;
-  }
-  value = static_cast<uint32_t>(total);
-  return true;
+  return ParseDecimal(text, value);
 }
 
 // A rom name becomes a file name in a rename: it must name no folder and
@@ -377,18 +355,7 @@ class LogiqxHandler : public XmlHandler {
  private:
   enum Section { kOther, kHeader, kGame };
 
-  std::string_view Trimmed() const {
-    std::string_view t = text_;
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' ||
-                          t.front() == '\r' || t.front() == '\n')) {
-      t.remove_prefix(1);
-    }
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' ||
-                          t.back() == '\r' || t.back() == '\n')) {
-      t.remove_suffix(1);
-    }
-    return t;
-  }
+  std::string_view Trimmed() const { return TrimBlanks(text_); }
 
   DatBuilder& builder_;
   DatFault& fault_;

@@ -6,43 +6,16 @@
 #include <cstdio>
 
 #include "catalog/dat_file.h"
+#include "catalog/dat_values.h"
 
 namespace {
-
-// Hexadecimal digits only, at most `most` of them (none is no number).
-bool ParseHexDigits(std::string_view text, size_t most, uint32_t& value) {
-  if (text.empty() || text.size() > most) return false;
-  value = 0;
-  for (char c : text) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value << 4 | digit;
-  }
-  return true;
-}
 
 // A size as the lists write them: "0x4000" or "16384", below 4 GiB.
 bool ParseListSize(std::string_view text, uint32_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     return ParseHexDigits(text.substr(2), 8, value);
   }
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t total = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    total = total * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (total > UINT32_MAX) return false;
-  value = static_cast<uint32_t>(total);
-  return true;
+  return ParseDecimal(text, value);
 }
 
 // A name that becomes one file or folder name below the MAME rom path.
@@ -55,18 +28,6 @@ bool IsPlainName(std::string_view name) {
     }
   }
   return true;
-}
-
-std::string_view Trimmed(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' ||
-                        t.front() == '\r' || t.front() == '\n')) {
-    t.remove_prefix(1);
-  }
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' ||
-                        t.back() == '\r' || t.back() == '\n')) {
-    t.remove_suffix(1);
-  }
-  return t;
 }
 
 // jzIntv's default map: file words from `first` on go to `address` on.
@@ -289,7 +250,7 @@ bool SoftwareListHandler::TakeRom(const XmlAttribute* attributes,
 bool SoftwareListHandler::EndElement(std::string_view) {
   if (in_software_) {
     if (depth_ == 3) {
-      const std::string_view text = Trimmed(text_);
+      const std::string_view text = TrimBlanks(text_);
       if (field_ == "description") current_.description.assign(text);
       if (field_ == "year") current_.year.assign(text);
       if (field_ == "publisher") current_.publisher.assign(text);

@@ -250,9 +250,10 @@ TEST_F(SoftwareListRunTest, MameFoldersHoldTheSegments) {
   RunResult r = box_.Run(
       {"list", "--dat=../intv.xml", "--mame=mame", "nodb", "--dry-run"});
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_NE(std::string::npos,
-            r.out.find("MAME set mame: 2 items written, 0 already there, 1 "
-                       "missing\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(TextFile({"MAME set mame: 2 items written, 0 already there, 1 "
+                           "missing"})))
       << r.out;
   EXPECT_FALSE(box_.Exists("work/mame"));
 
@@ -268,9 +269,10 @@ TEST_F(SoftwareListRunTest, MameFoldersHoldTheSegments) {
 
   r = box_.Run({"list", "--dat=../intv.xml", "--mame=mame", "quiet"});
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_NE(std::string::npos,
-            r.out.find("MAME set mame: 0 items written, 2 already there, 1 "
-                       "missing\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(TextFile({"MAME set mame: 0 items written, 2 already there, 1 "
+                           "missing"})))
       << r.out;
 
   box_.WriteFile("work/mame/intv/bnj/bump n jump.d0", "mine");
@@ -280,9 +282,10 @@ TEST_F(SoftwareListRunTest, MameFoldersHoldTheSegments) {
                                 NativePath("mame/intv/bnj/bump n jump.d0") +
                                 " holds another file"}),
             r.err);
-  EXPECT_NE(std::string::npos,
-            r.out.find("MAME set mame: 0 items written, 1 already there, 1 "
-                       "missing, 1 not written\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(TextFile({"MAME set mame: 0 items written, 1 already there, 1 "
+                           "missing, 1 not written"})))
       << r.out;
   EXPECT_EQ("mine", box_.ReadFile("work/mame/intv/bnj/bump n jump.d0"));
 }
@@ -304,9 +307,10 @@ TEST_F(SoftwareListRunTest, MameChecksEachSegment) {
       kBanner + TextFile({"Not written: " +
                           NativePath("mame/intv/bnj/bump n jump.50") + line}),
       r.err);
-  EXPECT_NE(std::string::npos,
-            r.out.find("MAME set mame: 0 items written, 0 already there, 2 "
-                       "missing, 1 not written\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(TextFile({"MAME set mame: 0 items written, 0 already there, 2 "
+                           "missing, 1 not written"})))
       << r.out;
   EXPECT_FALSE(box_.Exists("work/mame/intv/bnj"));
 }
@@ -328,7 +332,7 @@ TEST_F(SoftwareListRunTest, JzintvCfgBesideTheImagesThatNeedOne) {
                           "changes", "nodb", "--dry-run"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_NE(std::string::npos,
-            r.out.find("N: \"" + hover_cfg + "\"  O: \"\"\n"))
+            r.out.find(TextFile({"N: \"" + hover_cfg + "\"  O: \"\""})))
       << r.out;
   EXPECT_EQ(before, box_.Tree("work"));
 
