@@ -2,7 +2,9 @@
 #define CATALOG_DAT_FILE_H_
 
 // A DAT file as the run's table of known images: a Logiqx XML DAT, a
-// clrmamepro text DAT, or a ZIP archive whose one .dat or .xml member is
+// clrmamepro text DAT, a MAME software list (the <softwarelist> root; see
+// catalog/software_list.h: each item one entry, its segments kept in
+// KnownTable::items), or a ZIP archive whose one .dat or .xml member is
 // one of those. The format is told from the content, not the name.
 
 #include <cstddef>
