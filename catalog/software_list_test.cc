@@ -303,6 +303,8 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
       {"Astrosmash (1981) (Mattel)", "Mattel"},
       {"Dig Dug (1987) (Intv Corp)", "Intv Corp"},
       {"Frogger (1983) (Parker Bros)", "Parker Brothers"},
+      {"Ms. Pac-Man (1986) (<homebrew>)", "Public Domain"},
+      {"4-TRIS (2000) (PD)", "Public Domain"},
   };
   auto folder_of = [&](const char* name) -> std::string {
     for (const InfoGroup& group : config.InfoGroupTable) {
@@ -316,9 +318,8 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
     if (!folder.empty()) folder.pop_back();  // The separator.
     EXPECT_EQ(c.folder, folder) << c.name;
   }
-  const char* const kListRules[] = {
-      "(Mattel Electronics)", "(INTV)",       "(Parker Brothers)",
-      "(IntelligentVision)",  "(World Book)", "(<homebrew>)"};
+  const char* const kListRules[] = {"(Mattel Electronics)", "(INTV)",
+                                    "(Parker Brothers)", "(<homebrew>)"};
   int found = 0;
   for (const InfoGroup& group : config.InfoGroupTable) {
     bool list_rule = false;
@@ -330,7 +331,7 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
           << group.Pattern << " matches " << entry;
     }
   }
-  EXPECT_EQ(6, found);
+  EXPECT_EQ(4, found);
 }
 
 }  // namespace
