@@ -218,7 +218,7 @@ TEST(SoftwareListTest, NamesInTheFormOfTheBuiltInOnes) {
   EXPECT_EQ("Chip Shot - Super Pro Golf (1987) (INTV)",
             SoftwareFileName("Chip Shot: Super Pro Golf (1987) (INTV)"));
   EXPECT_EQ("Q_bert (19__) (homebrew) a_b_c_d",
-            SoftwareFileName("Q*bert (19??) (<homebrew>) a:b\"c|d"));
+            SoftwareFileName("Q*bert (19?\?) (<homebrew>) a:b\"c|d"));
 }
 
 TEST(SoftwareListTest, JzintvMapFollowsTheAreas) {
