@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("item does not join to its entry");
       }
     } else if (rom.size() != entry.Name.size() + 4 ||
-        rom.compare(0, entry.Name.size(), entry.Name) != 0) {
+               rom.compare(0, entry.Name.size(), entry.Name) != 0) {
       Fail("name is not the rom name less its extension");
     }
     if (!names.insert(entry.Name).second) Fail("name twice");

@@ -17,6 +17,7 @@
 #include "catalog/dat_file.h"
 #include "catalog/known_table.h"
 #include "gtest/gtest.h"
+#include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
@@ -140,19 +141,7 @@ std::string Notes() {
 }
 
 std::string Summaries(int missing, int present) {
-  return TextFile({"You are missing " + std::to_string(missing) +
-                       " of 3 known Mattel Intellivision ROMS",
-                   "",
-                   "You have " + std::to_string(present) +
-                       " of 3 known Mattel Intellivision ROMS",
-                   ""});
-}
-
-std::string ListFile(const std::string& summary,
-                     const std::vector<std::string>& names) {
-  std::string text = TextFile({" " + summary, ""});
-  for (const std::string& name : names) text += TextFile({name});
-  return text;
+  return CollectionSummaries(missing, present, 3);
 }
 
 class SoftwareListRunTest : public ::testing::Test {
@@ -201,11 +190,11 @@ TEST_F(SoftwareListRunTest, RenameIdentifiesJoinedImages) {
       {"INTVRen/" + std::string(kBnjName) + ".bin", before.at("bnj.bin")},
       {"bnj-wrong-order.bin", before.at("bnj-wrong-order.bin")},
       {"INTVMiss.txt",
-       ListFile("You are missing 1 of 3 known Mattel Intellivision ROMS",
-                {kHoverName})},
+       NamedListFile("You are missing 1 of 3 known Mattel Intellivision ROMS",
+                     {kHoverName})},
       {"INTVHave.txt",
-       ListFile("You have 2 of 3 known Mattel Intellivision ROMS",
-                {kBackgammName, kBnjName})},
+       NamedListFile("You have 2 of 3 known Mattel Intellivision ROMS",
+                     {kBackgammName, kBnjName})},
   };
   EXPECT_EQ(expected, box_.Tree("work"));
 }
