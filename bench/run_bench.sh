@@ -250,6 +250,16 @@ time_group "empty=$EMPTY:$Q_TOOL scan" \
 empty_kib=$(peak_kib "$EMPTY" "$TOOL" scan)
 empty_dat_kib=$(peak_kib "$EMPTY" "$TOOL" scan "--dat=$DAT_LARGE")
 
+# MAME's software list (Debian's mame-data), against the 252-entry DAT.
+SOFTWARE_LIST=/usr/share/games/mame/hash/intv.xml
+HAVE_SOFTWARE_LIST=0
+[[ -r $SOFTWARE_LIST ]] && HAVE_SOFTWARE_LIST=1
+if ((HAVE_SOFTWARE_LIST)); then
+  say "Timing the load of MAME's software list ($RUNS rounds)"
+  time_group "empty_small=$EMPTY:$Q_TOOL scan --dat=$Q_DAT_SMALL" \
+    "empty_list=$EMPTY:$Q_TOOL scan --dat=$SOFTWARE_LIST"
+fi
+
 say "Timing list ($RUNS rounds)"
 list_group=("list=$ARCHIVES:$Q_TOOL list" "unzip_v=$ARCHIVES:unzip -v '*.zip'"
   "unzip_p=$ARCHIVES:unzip -p '*.zip'" "list_unknown=$UNKNOWN:$Q_TOOL list")
@@ -289,6 +299,14 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
   load_kib=$((empty_dat_kib - empty_kib))
   row "peak memory of that load" \
     "$(mib "$load_kib")" "<= 20 MiB" "$(verdict "$load_kib" 20480 '<=')"
+  if ((HAVE_SOFTWARE_LIST)); then
+    r_list_load=$(ratio "${BEST[empty_list]}" "${BEST[empty_small]}")
+    row "load of MAME's intv.xml / 252-entry DAT" \
+      "${r_list_load}x" "<= 1.1x" "$(verdict "$r_list_load" 1.1 '<=')"
+  else
+    row "load of MAME's intv.xml / 252-entry DAT" \
+      "-" "<= 1.1x" "skipped (mame-data not installed)"
+  fi
   row "scan peak resident memory" \
     "$(mib "$scan_kib")" "< 10 MiB" \
     "$(verdict "$scan_kib" 10240 '<')"

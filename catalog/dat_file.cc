@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "catalog/clrmamepro_reader.h"
+#include "catalog/dat_values.h"
+#include "catalog/software_list.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
 #include "platform/xml_reader.h"
@@ -79,34 +81,11 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 }
 
 bool ParseCrc(std::string_view text, uint32_t& value) {
-  if (text.size() != 8) return false;
-  value = 0;
-  for (char c : text) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value << 4 | digit;
-  }
-  return true;
+  return text.size() == 8 && ParseHexDigits(text, 8, value);
 }
 
 bool ParseSize(std::string_view text, uint32_t& value) {
-  if (text.empty()) return false;
-  uint64_t total = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    total = total * 10 + static_cast<uint64_t>(c - '0');
-    if (total > UINT32_MAX) return false;
-  }
-  value = static_cast<uint32_t>(total);
-  return true;
+  return ParseDecimal(text, value);
 }
 
 // A rom name becomes a file name in a rename: it must name no folder and
@@ -136,9 +115,36 @@ bool LowerLess(const std::string& a, const std::string& b) {
 
 // The table both forms fill: games and their roms in DAT order, put in
 // table order at the end.
-class DatBuilder {
+class DatBuilder : public SoftwareListSink {
  public:
   explicit DatBuilder(DatLoadReport& report) : report_(report) {}
+
+  // A MAME software list: its description names it, as a header's name
+  // does.
+  void ListHeader(std::string_view name,
+                  std::string_view description) override {
+    from_software_list_ = true;
+    dat_name_.assign(description.empty() ? name : description);
+  }
+
+  // An item of a software list is one image, its segments joined.
+  void AddItem(SoftwareListItem& item) override {
+    FlushGame();
+    KnownImage& entry = entries_.emplace_back();
+    entry.Crc = JoinedCrc(item.item);
+    entry.Size = JoinedSize(item.item);
+    entry.Name = SoftwareDisplayName(item.description, item.year,
+                                     item.publisher, item.item.Name);
+    items_.push_back(std::move(item.item));
+    entry.ItemAt = static_cast<uint32_t>(items_.size());
+    KnownImageDetails& details = game_details_.emplace_back();
+    details.RomName = SoftwareFileName(entry.Name) + ".bin";
+    year_ = item.year;
+    manufacturer_ = item.publisher;
+    FlushGame();
+  }
+
+  void LeaveOutItem() override { ++report_.skipped_items; }
 
   void HeaderField(std::string_view key, std::string_view value) {
     if (key == "name") {
@@ -207,6 +213,8 @@ class DatBuilder {
     table.FromDat = true;
     table.DatName = std::move(dat_name_);
     table.DatVersion = std::move(dat_version_);
+    table.FromSoftwareList = from_software_list_;
+    table.items = std::move(items_);
     return true;
   }
 
@@ -281,6 +289,8 @@ class DatBuilder {
   size_t game_first_ = 0;
   std::string year_;
   std::string manufacturer_;
+  bool from_software_list_ = false;
+  std::vector<SoftwareItem> items_;
 };
 
 // Where a reader stopped on a fault of the DAT.
@@ -346,18 +356,7 @@ class LogiqxHandler : public XmlHandler {
  private:
   enum Section { kOther, kHeader, kGame };
 
-  std::string_view Trimmed() const {
-    std::string_view t = text_;
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' ||
-                          t.front() == '\r' || t.front() == '\n')) {
-      t.remove_prefix(1);
-    }
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' ||
-                          t.back() == '\r' || t.back() == '\n')) {
-      t.remove_suffix(1);
-    }
-    return t;
-  }
+  std::string_view Trimmed() const { return TrimBlanks(text_); }
 
   DatBuilder& builder_;
   DatFault& fault_;
@@ -366,6 +365,35 @@ class LogiqxHandler : public XmlHandler {
   std::string field_;
   std::string text_;
   PendingRom rom_;
+};
+
+// An XML DAT of either root: a MAME software list (<softwarelist>) or, for
+// every other root, a Logiqx DAT, whose handler names a wrong one.
+class DatXmlHandler : public XmlHandler {
+ public:
+  DatXmlHandler(DatBuilder& builder, DatFault& fault)
+      : logiqx_(builder, fault), software_list_(builder, fault.what) {}
+
+  bool StartElement(std::string_view name, const XmlAttribute* attributes,
+                    size_t count) override {
+    if (chosen_ == nullptr) {
+      chosen_ = name == "softwarelist"
+                    ? static_cast<XmlHandler*>(&software_list_)
+                    : &logiqx_;
+    }
+    return chosen_->StartElement(name, attributes, count);
+  }
+  bool EndElement(std::string_view name) override {
+    return chosen_ == nullptr || chosen_->EndElement(name);
+  }
+  bool Text(std::string_view text) override {
+    return chosen_ == nullptr || chosen_->Text(text);
+  }
+
+ private:
+  LogiqxHandler logiqx_;
+  SoftwareListHandler software_list_;
+  XmlHandler* chosen_ = nullptr;
 };
 
 // A clrmamepro DAT: a `clrmamepro ( ... )` header and `game ( ... )` blocks
@@ -461,7 +489,7 @@ bool LoadDatXml(std::string_view bytes, XmlSource* source,
   DatLoadReport counts;
   DatBuilder builder(counts);
   DatFault fault;
-  LogiqxHandler handler(builder, fault);
+  DatXmlHandler handler(builder, fault);
   XmlFault xml;
   const int result = source != nullptr ? ReadXmlFrom(*source, handler, xml)
                                        : ReadXml(bytes, handler, xml);

@@ -2,7 +2,9 @@
 #define CATALOG_DAT_FILE_H_
 
 // A DAT file as the run's table of known images: a Logiqx XML DAT, a
-// clrmamepro text DAT, or a ZIP archive whose one .dat or .xml member is
+// clrmamepro text DAT, a MAME software list (the <softwarelist> root; see
+// catalog/software_list.h: each item one entry, its segments kept in
+// KnownTable::items), or a ZIP archive whose one .dat or .xml member is
 // one of those. The format is told from the content, not the name.
 
 #include <cstddef>
@@ -17,6 +19,9 @@ struct DatLoadReport {
   int skipped_roms = 0;
   // Images whose display name an earlier image of the DAT already has.
   int dropped_duplicates = 0;
+  // Items of a MAME software list that make no image (see
+  // catalog/software_list.h).
+  int skipped_items = 0;
 };
 
 // Reads the DAT at `path` into `table`: one entry per .bin or .int rom with

@@ -347,8 +347,8 @@ TEST(DatFileTest, FaultsNameTheLine) {
        "error: t.dat: line 3: not well-formed XML: "},
       {"xml cut short", game_head,
        "error: t.dat: line 3: not well-formed XML: "},
-      {"xml wrong root", "<?xml version=\"1.0\"?>\n\n<softwarelist/>",
-       "error: t.dat: line 3: the root element is <softwarelist>, not "
+      {"xml wrong root", "<?xml version=\"1.0\"?>\n\n<mame/>",
+       "error: t.dat: line 3: the root element is <mame>, not "
        "<datafile>"},
       {"xml entity declaration",
        "<!DOCTYPE datafile [\n<!ENTITY a \"aaaaaaaa\">\n]>\n<datafile/>",

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/software_list.h"
+
 // The console the table describes, as the tool's messages name it.
 inline constexpr char kSystemName[] = "Mattel Intellivision";
 
@@ -35,6 +37,9 @@ struct KnownImage {
   // Where the table keeps the rest of what a DAT tells of the image
   // (KnownTable::Details): 0 for nothing, else 1 + the offset.
   uint32_t DetailsAt = 0;
+  // The software-list item the image is (KnownTable::items): 0 for none,
+  // else 1 + its index.
+  uint32_t ItemAt = 0;
 };
 
 // What a DAT file tells of an image beside its CRC-32, size and name; all
@@ -67,6 +72,15 @@ struct KnownTable {
   // bytes), so that a DAT of many thousand games takes a few allocations
   // rather than seven strings an entry.
   std::string details;
+  // For a MAME software list: every item read, each entry's by ItemAt.
+  bool FromSoftwareList = false;
+  std::vector<SoftwareItem> items;
+
+  // The software-list item of `image`, or null.
+  const SoftwareItem* Item(const KnownImage& image) const {
+    if (image.ItemAt == 0 || image.ItemAt > items.size()) return nullptr;
+    return &items[image.ItemAt - 1];
+  }
 
   // Packs `details` for `image`, which then refers to them. A text longer
   // than 65,535 bytes keeps its first 65,535.

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the DAT loader as a DAT file's content: Logiqx
-// XML, clrmamepro text, or a ZIP archive holding one of them, told from the
-// content as for a file named with --dat=. The loader must return either a
-// table or one line of error, and a table must be in order: non-empty
-// names, each its rom name less ".bin" or ".int", sorted after conversion
-// to lower case, no name twice.
+// XML, clrmamepro text, a MAME software list, or a ZIP archive holding one
+// of them, told from the content as for a file named with --dat=. The
+// loader must return either a table or one line of error, and a table must
+// be in order: non-empty names, each its rom name less ".bin" or ".int"
+// (a software list's item: its file name and ".bin", its segments in
+// increasing address order, apart, and joining to the entry's CRC-32 and
+// size), sorted after conversion to lower case, no name twice.
 //
 // Every kFileRunEvery-th input (the first one of a run among them, so that
 // a single input given to reproduce a crash takes this path too) is also
@@ -20,6 +22,7 @@
 #include <unordered_set>
 
 #include "catalog/dat_file.h"
+#include "catalog/software_list.h"
 
 namespace {
 
@@ -106,8 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const KnownImage& entry : table.entries) {
     if (entry.Name.empty()) Fail("empty name");
     const std::string rom = table.Details(entry).RomName;
-    if (rom.size() != entry.Name.size() + 4 ||
-        rom.compare(0, entry.Name.size(), entry.Name) != 0) {
+    if (const SoftwareItem* item = table.Item(entry)) {
+      if (rom != SoftwareFileName(entry.Name) + ".bin") Fail("item's rom name");
+      if (item->Segments.empty()) Fail("item without segments");
+      uint32_t end = 0;
+      for (const SoftwareSegment& segment : item->Segments) {
+        if (segment.Address < end) Fail("segments overlap or out of order");
+        end = segment.Address + segment.Size / 2;
+        if (end > 0x10000) Fail("segment past $FFFF");
+      }
+      if (JoinedCrc(*item) != entry.Crc || JoinedSize(*item) != entry.Size) {
+        Fail("item does not join to its entry");
+      }
+    } else if (rom.size() != entry.Name.size() + 4 ||
+               rom.compare(0, entry.Name.size(), entry.Name) != 0) {
       Fail("name is not the rom name less its extension");
     }
     if (!names.insert(entry.Name).second) Fail("name twice");

@@ -13,6 +13,20 @@ namespace {
 ToolLog g_change_log;
 bool g_change_log_open = false;
 
+// Writes one pair of names to the log and the console.
+void LogNames(const std::string& name, const std::string& old_name) {
+  const RunOptions& o = g_run_options;
+  if (o.LogChanges && !g_change_log_open) {
+    g_change_log_open = OpenToolLog(kChangeLogName, 0, g_change_log);
+  }
+  std::string line = o.LogReversed
+                         ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
+                         : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
+  // Once on the console, even when quiet in a dry run.
+  if (!o.Quiet || o.DryRun) std::fputs(line.c_str(), stdout);
+  if (g_change_log_open) AppendToolLogLine(g_change_log, line);
+}
+
 }  // namespace
 
 void LogChange(const std::string& path, const std::string& new_name) {
@@ -25,15 +39,13 @@ void LogChange(const std::string& path, const std::string& new_name) {
   std::string old_name = path;
   StripExtension(old_name);
   if (o.LogChanges && !o.LogUnchangedNames && old_name == name) return;
-  if (o.LogChanges && !g_change_log_open) {
-    g_change_log_open = OpenToolLog(kChangeLogName, 0, g_change_log);
-  }
-  std::string line =
-      o.LogReversed ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
-                    : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
-  // Once on the console, even when quiet in a dry run.
-  if (!o.Quiet || o.DryRun) std::fputs(line.c_str(), stdout);
-  if (g_change_log_open) AppendToolLogLine(g_change_log, line);
+  LogNames(name, old_name);
+}
+
+void LogCreatedFile(const std::string& path) {
+  const RunOptions& o = g_run_options;
+  if (!o.LogChanges && !o.DryRun) return;
+  LogNames(path, std::string());
 }
 
 void CloseChangeLog() {

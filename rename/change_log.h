@@ -12,6 +12,10 @@ inline constexpr char kChangeLogName[] = "INTVLog.txt";
 // Logs the change of `path` to the display name `new_name`.
 void LogChange(const std::string& path, const std::string& new_name);
 
+// Logs a file the run made beside an image (a jzIntv .cfg), its path as
+// written, paired with an empty old name: N: "INTVRen/Game.cfg"  O: "".
+void LogCreatedFile(const std::string& path);
+
 // Closes the change log if it is open.
 void CloseChangeLog();
 

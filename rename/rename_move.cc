@@ -11,6 +11,8 @@
 #include "rename/change_log.h"
 #include "rename/file_changes.h"
 #include "rename/group_folders.h"
+#include "reports/jzintv_cfg.h"
+#include "reports/mame_set.h"
 #include "run/run_options.h"
 #include "run/run_status.h"
 
@@ -149,13 +151,17 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
   // still tells the next one where the image went.
   JournalIdentified(g_collection_journal, index);
   std::string path = path_text;
+  // Before the image moves: an archive's member is read from where it is.
+  if (!o.MamePath.empty()) KeepMameImage(index, path_text, size);
   LogChange(path, DisplayName(index));
   if (!o.ListMode) {
     std::string target = RenameTarget(index, path);
     MoveCompanions(path, target);
-    if (Taken(MoveOrReport(path, target)) &&
-        !MoveToDupes(index, path, target)) {
-      return false;
+    const int moved = MoveOrReport(path, target);
+    if (Taken(moved) && !MoveToDupes(index, path, target)) return false;
+    // jzIntv reads no archive, and a copy in INTVDupes is no image to play.
+    if (moved == kFsOk && o.WriteJzintvCfg && !g_candidate.ImageInBuffer) {
+      WriteJzintvCfg(index, target);
     }
   }
   ++g_have_counts.count[index];

@@ -54,6 +54,31 @@ void AppendAttribute(std::string& out, const char* name,
   out.append("\"");
 }
 
+std::string HexCrc(uint32_t value) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08" PRIx32, value);
+  return crc;
+}
+
+// An item of a MAME software list: a game under its short name holding
+// its rom segments, so that a MAME set can be filled from it.
+void AppendItemGame(std::string& out, const KnownImage& entry,
+                    const SoftwareItem& item) {
+  out += "\t<game name=\"";
+  AppendEscaped(out, item.Name);
+  out += "\">\n";
+  AppendElement(out, "\t\t", "description", entry.Name);
+  for (const SoftwareSegment& segment : item.Segments) {
+    out += "\t\t<rom";
+    AppendAttribute(out, "name", segment.RomName);
+    AppendAttribute(out, "size", std::to_string(segment.Size));
+    AppendAttribute(out, "crc", HexCrc(segment.Crc));
+    AppendAttribute(out, "sha1", segment.Sha1);
+    out += "/>\n";
+  }
+  out += "\t</game>\n";
+}
+
 }  // namespace
 
 std::string FixdatText(const KnownTable& table,
@@ -69,6 +94,10 @@ std::string FixdatText(const KnownTable& table,
     if (!missing[i]) continue;
     const KnownImage& entry = table.entries[i];
     const KnownImageDetails details = table.Details(entry);
+    if (const SoftwareItem* item = table.Item(entry)) {
+      AppendItemGame(out, entry, *item);
+      continue;
+    }
     out += "\t<game name=\"";
     AppendEscaped(out, entry.Name);
     out += "\">\n";
@@ -76,9 +105,7 @@ std::string FixdatText(const KnownTable& table,
     out += "\t\t<rom";
     AppendAttribute(out, "name", details.RomName);
     AppendAttribute(out, "size", std::to_string(entry.Size));
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08" PRIx32, entry.Crc);
-    AppendAttribute(out, "crc", crc);
+    AppendAttribute(out, "crc", HexCrc(entry.Crc));
     AppendAttribute(out, "md5", details.Md5);
     AppendAttribute(out, "sha1", details.Sha1);
     AppendAttribute(out, "sha256", details.Sha256);

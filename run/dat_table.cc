@@ -14,6 +14,32 @@ bool CheckFixdatOption(const RunOptions& options) {
   return false;
 }
 
+bool CheckSoftwareListOptions(const RunOptions& o, bool dat_loaded) {
+  const bool mame = !o.MamePath.empty();
+  if (!mame && !o.WriteJzintvCfg) return true;
+  const char* option = mame ? "--mame=" : "--jzintv-cfg";
+  if (o.DatPath.empty() || (dat_loaded && !g_known_table.FromSoftwareList)) {
+    std::fprintf(stderr,
+                 "%s needs --dat=FILE with a MAME software list "
+                 "(such as hash/intv.xml): only its items know their "
+                 "segments\n",
+                 option);
+    return false;
+  }
+  if (!dat_loaded) return true;
+  // ListMode also sets RenameMode once the walk starts; move sets both.
+  const bool moves = o.RenameMode && !o.ListMode;
+  if (mame && !o.RenameMode && !o.ListMode) {
+    std::fprintf(stderr, "--mame= works only with rename, move and list\n");
+    return false;
+  }
+  if (o.WriteJzintvCfg && !moves) {
+    std::fprintf(stderr, "--jzintv-cfg works only with rename and move\n");
+    return false;
+  }
+  return true;
+}
+
 bool UseDatTable(const RunOptions& options) {
   if (options.DatPath.empty()) return true;
   DatLoadReport report;
@@ -30,6 +56,10 @@ bool UseDatTable(const RunOptions& options) {
         "%s: left out %d roms that are no .bin or .int image with a "
         "CRC-32 and a size\n",
         path, report.skipped_roms);
+  }
+  if (report.skipped_items > 0) {
+    std::printf("%s: left out %d items whose roms do not join into one image\n",
+                path, report.skipped_items);
   }
   if (report.dropped_duplicates > 0) {
     std::printf("%s: dropped %d images whose name an earlier image has\n", path,

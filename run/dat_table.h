@@ -12,6 +12,13 @@
 // needs them). True otherwise.
 bool CheckFixdatOption(const RunOptions& options);
 
+// False, after printing why on standard error, when --mame= or
+// --jzintv-cfg was given without a MAME software list as the run's DAT
+// (before a DAT is read: without --dat=; after: with another kind of DAT),
+// or in a mode they do not serve (--mame= works with rename, move and list,
+// --jzintv-cfg with rename and move). True otherwise.
+bool CheckSoftwareListOptions(const RunOptions& options, bool dat_loaded);
+
 // With --dat=FILE, reads the DAT into g_known_table and prints, unless
 // quiet or exporting the MESS list, one line for the roms it left out and
 // one for the duplicate names it dropped (each only when there are any).

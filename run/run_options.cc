@@ -132,7 +132,9 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
     if (TakeValueOption(arg, "--bios=", "a folder", "DIR", options.BiosDir,
                         error) ||
         TakeValueOption(arg, "--playlist=", "a file", "FILE",
-                        options.PlaylistPath, error)) {
+                        options.PlaylistPath, error) ||
+        TakeValueOption(arg, "--mame=", "a folder", "DIR", options.MamePath,
+                        error)) {
       if (!error.empty()) return false;
       continue;
     }
@@ -148,6 +150,8 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.VerifyArchives = true;
     } else if (arg == "--fresh") {
       options.FreshRecord = true;
+    } else if (arg == "--jzintv-cfg") {
+      options.WriteJzintvCfg = true;
     } else if (arg == "--dat" || arg == kDat) {
       error = "option '--dat' needs a file: --dat=FILE";
       return false;

@@ -51,6 +51,8 @@ struct RunOptions {
   bool FreshRecord = false;
   std::string BiosDir;           // --bios=DIR; empty without it
   std::string PlaylistPath;      // --playlist=FILE; empty without it
+  std::string MamePath;          // --mame=DIR; empty without it
+  bool WriteJzintvCfg = false;   // --jzintv-cfg
 };
 
 extern RunOptions g_run_options;

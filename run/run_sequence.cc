@@ -22,6 +22,7 @@
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
 #include "reports/fixdat.h"
+#include "reports/mame_set.h"
 #include "reports/mess_export.h"
 #include "reports/playlist.h"
 #include "reports/system_roms.h"
@@ -242,6 +243,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   if (!CheckFixdatOption(o)) return kUsageErrorStatus;
+  if (!CheckSoftwareListOptions(o, false)) return kUsageErrorStatus;
   if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
   int modes = CountModes(o);
@@ -270,6 +272,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
   if (!UseDatTable(o)) return kUsageErrorStatus;
+  if (!CheckSoftwareListOptions(o, true)) return kUsageErrorStatus;
   WatchInterruptions();
   GetCurrentFolder(g_tool_dirs.StartDirectory);
   std::string executable;
@@ -295,6 +298,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunAudit();
   } else {
     RunWalk(o);
+    if (!o.MamePath.empty()) WriteMameSet(o.MamePath);
     if (o.RenameMode) {
       WriteCollectionFiles();
       if (!o.BiosDir.empty()) WriteBiosFolder(o.BiosDir);

@@ -108,6 +108,10 @@ void PrintHelp() {
       "             for jzIntv, FreeIntv and MAME, and say what DIR serves\n"
       "--playlist=FILE = with rename/move/list, write a RetroArch playlist\n"
       "             of INTVRen to FILE\n"
+      "--mame=DIR = with a MAME software list as --dat=, write the images\n"
+      "             to DIR/intv/ as MAME's rom folders (rename/move/list)\n"
+      "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg\n"
+      "             jzIntv needs beside each moved image (rename/move)\n"
       "\n",
       stdout);
   std::fflush(stdout);

@@ -14,6 +14,7 @@
 #include "catalog/dat_file.h"
 #include "catalog/known_table.h"
 #include "gtest/gtest.h"
+#include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
@@ -176,19 +177,7 @@ std::string DatNotes(const std::string& file) {
 }
 
 std::string Summaries(int missing, int present) {
-  return TextFile({"You are missing " + std::to_string(missing) +
-                       " of 5 known Mattel Intellivision ROMS",
-                   "",
-                   "You have " + std::to_string(present) +
-                       " of 5 known Mattel Intellivision ROMS",
-                   ""});
-}
-
-std::string ListFile(const std::string& summary,
-                     const std::vector<std::string>& names) {
-  std::string text = TextFile({" " + summary, ""});
-  for (const std::string& name : names) text += TextFile({name});
-  return text;
+  return CollectionSummaries(missing, present, 5);
 }
 
 std::string Image(uint32_t size, uint32_t crc, uint32_t seed = 1) {
@@ -251,10 +240,10 @@ TEST_F(DatRunTest, RenameTakesTheRomNamesOfEachForm) {
         {"INTVRen/" + kBigName + ".bin", before.at("big.bin")},
         {"sized.bin", before.at("sized.bin")},
         {"INTVMiss.txt",
-         ListFile("You are missing 2 of 5 known Mattel Intellivision ROMS",
+         NamedListFile("You are missing 2 of 5 known Mattel Intellivision ROMS",
                   {"Sized Right (World)", kLongName})},
         {"INTVHave.txt",
-         ListFile("You have 3 of 5 known Mattel Intellivision ROMS",
+         NamedListFile("You have 3 of 5 known Mattel Intellivision ROMS",
                   {"Astrosmash (USA, Europe)", kBigName, "Pitfall! (USA)"})},
     };
     EXPECT_EQ(expected, after);
@@ -310,7 +299,7 @@ TEST_F(DatRunTest, RenameWithDirsArchivesAndDuplicates) {
   const bool dupe_int = after.count("INTVDupes/Astrosmash (USA, Europe).int");
   EXPECT_TRUE(first == astro || first == astro2);
   EXPECT_TRUE(dupe_bin != dupe_int);
-  EXPECT_EQ(ListFile("You have 3 of 5 known Mattel Intellivision ROMS",
+  EXPECT_EQ(NamedListFile("You have 3 of 5 known Mattel Intellivision ROMS",
                      {"Astrosmash (USA, Europe)", "Pitfall! (USA)",
                       "Sized Right (World)"}),
             after.at("INTVHave.txt"));
@@ -351,7 +340,7 @@ TEST_F(DatRunTest, MoveAndListAndTheHaveListReadBack) {
   EXPECT_EQ(0, r.exit_code);
   EXPECT_TRUE(box_.Exists("work/list/long.bin"));
   EXPECT_EQ(
-      ListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
+      NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
       box_.ReadFile("work/list/INTVHave.txt"));
   // The next run finds nothing but the have list, which must mark the long
   // entry again.
@@ -360,7 +349,7 @@ TEST_F(DatRunTest, MoveAndListAndTheHaveListReadBack) {
                "work/list");
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(
-      ListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
+      NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
       box_.ReadFile("work/list/INTVHave.txt"));
   EXPECT_EQ(std::string::npos,
             box_.ReadFile("work/list/INTVMiss.txt").find(kLongName));
@@ -385,7 +374,7 @@ TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
               box_.ReadFile("prog/NoltINTV.db"));
   }
   EXPECT_EQ(
-      ListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kBigName}),
+      NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kBigName}),
       box_.ReadFile("work/INTVHave.txt"));
   // Back with the compiled-in table: Pong counts again, the big image is
   // kept after it, and Astrosmash (in both tables) joins in table order.
@@ -400,7 +389,7 @@ TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
   // And the DAT run reads the database the compiled-in run wrote.
   box_.WriteFile("work/astro.bin", "");
   r = box_.Run({"list", "--dat=../nointro.xml"});
-  EXPECT_EQ(ListFile("You have 2 of 5 known Mattel Intellivision ROMS",
+  EXPECT_EQ(NamedListFile("You have 2 of 5 known Mattel Intellivision ROMS",
                      {"Astrosmash (USA, Europe)", kBigName}),
             box_.ReadFile("work/INTVHave.txt"));
   EXPECT_EQ(DatabaseBytes({kAstroCrc, kBigCrc, kPongCrc}),

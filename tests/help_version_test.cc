@@ -31,6 +31,10 @@ const std::string kHelp =
         "             for jzIntv, FreeIntv and MAME, and say what DIR serves",
         "--playlist=FILE = with rename/move/list, write a RetroArch playlist",
         "             of INTVRen to FILE",
+        "--mame=DIR = with a MAME software list as --dat=, write the images",
+        "             to DIR/intv/ as MAME's rom folders (rename/move/list)",
+        "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg",
+        "             jzIntv needs beside each moved image (rename/move)",
         "",
     });
 

@@ -40,6 +40,24 @@ inline std::string ListFile(const std::string& summary,
   return text;
 }
 
+// A list file of a DAT's names: the summary behind a blank, an empty line,
+// the names.
+inline std::string NamedListFile(const std::string& summary,
+                                 const std::vector<std::string>& names) {
+  std::string text = TextFile({" " + summary, ""});
+  for (const std::string& name : names) text += TextFile({name});
+  return text;
+}
+
+// The missing and have summaries that end a rename, move or list run with a
+// table of `known` entries, as printed.
+inline std::string CollectionSummaries(int missing, int present, int known) {
+  const std::string of = " of " + std::to_string(known) +
+                         " known Mattel Intellivision ROMS";
+  return TextFile({"You are missing " + std::to_string(missing) + of, "",
+                   "You have " + std::to_string(present) + of, ""});
+}
+
 #ifndef _WIN32
 
 // Runs the tool with no file growing past `limit` bytes, as on a full

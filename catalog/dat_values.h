@@ -1,0 +1,20 @@
+#ifndef CATALOG_DAT_VALUES_H_
+#define CATALOG_DAT_VALUES_H_
+
+// The values that DAT files of every form write as text: hexadecimal CRC-32
+// values and addresses, decimal sizes, and texts with blanks around them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Hexadecimal digits only, 1 to `most` of them, either case.
+bool ParseHexDigits(std::string_view text, size_t most, uint32_t& value);
+
+// Decimal digits only, at least one, the value below 4 GiB.
+bool ParseDecimal(std::string_view text, uint32_t& value);
+
+// `text` without the blanks, tabs and line ends around it.
+std::string_view TrimBlanks(std::string_view text);
+
+#endif  // CATALOG_DAT_VALUES_H_

@@ -1,0 +1,163 @@
+#include "reports/mame_set.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "catalog/known_table.h"
+#include "ident/crc32.h"
+#include "ident/identify.h"
+#include "ident/image_buffer.h"
+#include "input/zip_reader.h"
+#include "platform/file_services.h"
+#include "reports/emulator_files.h"
+#include "run/run_options.h"
+#include "run/run_status.h"
+
+MameSetImages g_mame_set_images;
+
+namespace {
+
+// The member of the archive `path` that the walk identified by its
+// directory entry (CRC-32 and size), unpacked.
+bool ReadArchiveImage(const char* path, uint32_t crc, uint32_t size,
+                      std::string& image) {
+  ZipArchive* zip = ZipOpen(path, ZipReading::kWholeIfSmall);
+  if (zip == nullptr) return false;
+  std::unique_ptr<ZipArchive, void (*)(ZipArchive*)> closer(zip, ZipClose);
+  while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
+    if (entry->crc32 != crc || entry->uncompressed_size != size) continue;
+    const ZipEntry member = *entry;
+    image.resize(size);
+    if (ZipReadMember(zip, member, reinterpret_cast<uint8_t*>(image.data())) ==
+        kZipOk) {
+      return true;
+    }
+    break;
+  }
+  image.clear();
+  return false;
+}
+
+// What a dry run finds where a rom file would go, as PlaceEmulatorFile
+// would decide it.
+PlacedFile DryPlacement(const std::string& path, std::string_view bytes) {
+  if (!EntryExists(path)) return PlacedFile::kWritten;
+  const int handle = OpenRawFile(path.c_str());
+  bool same = false;
+  if (handle >= 0) {
+    if (RawFileLength(handle) == bytes.size()) {
+      std::string held(bytes.size(), '\0');
+      same =
+          ReadRawFileAt(handle, 0, held.data(), held.size()) == held.size() &&
+          held == bytes;
+    }
+    CloseRawFile(handle);
+  }
+  if (same) return PlacedFile::kAlreadyThere;
+  std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
+  NoteRunFailure();
+  return PlacedFile::kOtherFileKept;
+}
+
+std::string JoinPath(std::string folder, const std::string& name) {
+  if (!folder.empty() && folder.back() != '/' &&
+      folder.back() != kPathSeparator) {
+    folder.push_back(kPathSeparator);
+  }
+  return folder + name;
+}
+
+}  // namespace
+
+void KeepMameImage(int index, const char* path, uint32_t size) {
+  std::vector<std::string>& images = g_mame_set_images.image;
+  if (images.size() != g_known_table.entries.size()) {
+    images.assign(g_known_table.entries.size(), std::string());
+  }
+  const KnownImage& entry = g_known_table.entries[index];
+  if (g_known_table.Item(entry) == nullptr || !images[index].empty()) return;
+  std::string image;
+  if (g_candidate.ImageInBuffer && g_candidate.EntryCrc != 0) {
+    if (!ReadArchiveImage(path, g_candidate.EntryCrc, size, image)) return;
+  } else if (g_image_buffer.storage != nullptr) {
+    image.assign(reinterpret_cast<const char*>(g_image_buffer.storage.get()),
+                 size);
+  }
+  images[index] = std::move(image);
+}
+
+void WriteMameSet(const std::string& folder) {
+  const KnownTable& table = g_known_table;
+  const std::vector<std::string>& images = g_mame_set_images.image;
+  const std::string list_folder = JoinPath(folder, kMameListFolder);
+  int written = 0;
+  int already = 0;
+  int missing = 0;
+  int not_written = 0;
+  for (size_t i = 0; i < table.entries.size(); ++i) {
+    const SoftwareItem* item = table.Item(table.entries[i]);
+    if (item == nullptr) continue;
+    if (i >= images.size() || images[i].empty()) {
+      ++missing;
+      continue;
+    }
+    const std::string& image = images[i];
+    const std::string item_folder = JoinPath(list_folder, item->Name);
+    // Each rom file must be the list's before anything of the item is
+    // written: an image whose whole CRC-32 matches by chance is no set.
+    bool cut = image.size() == JoinedSize(*item);
+    size_t at = 0;
+    for (const SoftwareSegment& segment : item->Segments) {
+      if (!cut) break;
+      const uint32_t crc = Crc32(image.data() + at, segment.Size);
+      if (crc != segment.Crc) {
+        std::fprintf(stderr,
+                     "Not written: %s would have the CRC-32 %08" PRIx32
+                     ", not the list's %08" PRIx32 "\n",
+                     JoinPath(item_folder, segment.RomName).c_str(), crc,
+                     segment.Crc);
+        NoteRunFailure();
+        cut = false;
+      }
+      at += segment.Size;
+    }
+    if (!cut) {
+      ++not_written;
+      continue;
+    }
+    int files_written = 0;
+    bool complete = true;
+    at = 0;
+    for (const SoftwareSegment& segment : item->Segments) {
+      const std::string path = JoinPath(item_folder, segment.RomName);
+      const std::string_view bytes(image.data() + at, segment.Size);
+      at += segment.Size;
+      const PlacedFile placed =
+          g_run_options.DryRun
+              ? DryPlacement(path, bytes)
+              : PlaceEmulatorFile(
+                    path, std::span<const uint8_t>(
+                              reinterpret_cast<const uint8_t*>(bytes.data()),
+                              bytes.size()));
+      if (placed == PlacedFile::kWritten) ++files_written;
+      if (placed == PlacedFile::kOtherFileKept ||
+          placed == PlacedFile::kFailed) {
+        complete = false;
+      }
+    }
+    if (!complete) {
+      ++not_written;
+    } else if (files_written > 0) {
+      ++written;
+    } else {
+      ++already;
+    }
+  }
+  std::printf("MAME set %s: %d items written, %d already there, %d missing",
+              folder.c_str(), written, already, missing);
+  if (not_written > 0) std::printf(", %d not written", not_written);
+  std::printf("\n");
+}
