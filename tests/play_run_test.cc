@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
+#include "tests/support/mame_judge.h"
 #include "tests/support/intellicart.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
@@ -24,7 +24,6 @@
 namespace nolt_test {
 namespace {
 
-namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::string>;
 
@@ -251,18 +250,7 @@ TEST(PlayRunTest, OtherModesRefuseTheOptions) {
 // MAME itself judges the layout: it compares each file's CRC-32 and size,
 // so the forged ROMs serve.
 TEST(PlayRunTest, MameFindsEverySetGood) {
-  // Debian installs it in /usr/games, which a PATH may lack.
-  std::string mame;
-  std::string folders =
-      std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  folders += ":/usr/games";
-  for (size_t at = 0; mame.empty() && at <= folders.size();) {
-    size_t end = folders.find(':', at);
-    if (end == std::string::npos) end = folders.size();
-    const fs::path candidate = fs::path(folders.substr(at, end - at)) / "mame";
-    if (end > at && fs::is_regular_file(candidate)) mame = candidate.string();
-    at = end + 1;
-  }
+  const std::string mame = FindMame();
 #ifdef _WIN32
   GTEST_SKIP() << "MAME's verdict is asked in the Linux build";
 #endif

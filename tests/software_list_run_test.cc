@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
+#include "tests/support/mame_judge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
@@ -406,13 +407,7 @@ TEST_F(SoftwareListRunTest, OptionsNeedASoftwareList) {
 // "good", and no other.
 TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
   constexpr char kList[] = "/usr/share/games/mame/hash/intv.xml";
-  std::string mame;
-  for (const char* candidate : {"/usr/games/mame", "/usr/bin/mame"}) {
-    if (std::ifstream(candidate)) mame = candidate;
-  }
-  if (mame.empty() && std::system("command -v mame >/dev/null 2>&1") == 0) {
-    mame = "mame";
-  }
+  const std::string mame = FindMame();
   if (mame.empty() || !std::ifstream(kList)) {
     GTEST_SKIP() << "Debian's mame and mame-data are not installed";
   }
