@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text_lines.h"
 #include "platform/wide_text_windows.h"
 #include "platform/xml_reader.h"
 
@@ -129,13 +130,110 @@ size_t FindEntityDeclaration(std::string_view text) {
   return std::string_view::npos;
 }
 
-// Finds a character reference to a control character (below 0x20) inside
-// an attribute value, from which Wine's XmlLite never returns. Returns its
-// offset, or npos when there is none.
-size_t FindControlInAttribute(std::string_view text) {
+// Whether the document's bytes are UTF-8 as the parser reads them: no
+// UTF-16 byte order mark and no declaration of another encoding.
+bool IsUtf8Document(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    return false;
+  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 5) != "<?xml") return true;
+  const std::string_view declaration = text.substr(0, text.find("?>"));
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return true;
+  at = declaration.find_first_of("\"'", at);
+  if (at == std::string_view::npos) return true;
+  const size_t close = declaration.find(declaration[at], at + 1);
+  if (close == std::string_view::npos) return true;
+  std::string name(declaration.substr(at + 1, close - at - 1));
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name == "utf-8";
+}
+
+// The first byte that is no character of the document: a control
+// character other than a tab or a line end, written as it is, or in a
+// UTF-8 document a byte that is not well-formed UTF-8 or U+FFFE or U+FFFF.
+// XmlLite takes some of these for U+FFFD; expat refuses them all. Returns
+// its offset, or npos.
+size_t FindBadByte(std::string_view text) {
+  const bool utf8 = IsUtf8Document(text);
+  size_t bad = utf8 ? FindBadUtf8(text) : std::string_view::npos;
+  for (size_t i = 0; i < text.size() && i < bad; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+        (utf8 && c == 0xEF && text.substr(i + 1, 1) == "\xBF" &&
+         (text.substr(i + 2, 1) == "\xBE" ||
+          text.substr(i + 2, 1) == "\xBF"))) {
+      return i;
+    }
+  }
+  return bad;
+}
+
+// Whether XML allows the code point `value` as a character.
+bool IsXmlCharacter(uint32_t value) {
+  return value == 0x9 || value == 0xA || value == 0xD ||
+         (value >= 0x20 && value <= 0xD7FF) ||
+         (value >= 0xE000 && value <= 0xFFFD) ||
+         (value >= 0x10000 && value <= 0x10FFFF);
+}
+
+// What is wrong with the reference at `at` (its '&'), or null: a character
+// reference to a code point XML does not allow (&#27;), one to a control
+// character inside an attribute value (&#9;, from which Wine's XmlLite
+// never returns), or a reference to an entity other than the five
+// predefined ones (as no other may be declared, nothing declares it).
+const char* ReferenceFault(std::string_view text, size_t at,
+                           bool in_attribute) {
+  // A reference is short: '&' with no ';' soon after is none, and XmlLite
+  // refuses it in its own words.
+  const size_t end = text.substr(0, at + 256).find(';', at);
+  if (end == std::string_view::npos) return nullptr;
+  const std::string_view entity = text.substr(at + 1, end - at - 1);
+  if (entity.empty()) return nullptr;
+  if (entity[0] != '#') {
+    if (entity == "amp" || entity == "lt" || entity == "gt" ||
+        entity == "quot" || entity == "apos" ||
+        entity.find_first_of(" \t\r\n<&\"'") != std::string_view::npos) {
+      return nullptr;
+    }
+    return kXmlUndefinedEntityDetail;
+  }
+  const bool hex = entity.size() > 1 && entity[1] == 'x';
+  if (entity.size() <= (hex ? 2u : 1u)) return nullptr;
+  uint32_t value = 0;
+  for (size_t i = hex ? 2 : 1; i < entity.size(); ++i) {
+    const char d = entity[i];
+    const int v = d >= '0' && d <= '9'          ? d - '0'
+                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                  : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                : -1;
+    if (v < 0) return nullptr;
+    if (value <= 0x10FFFF) {
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+    }
+  }
+  if (!IsXmlCharacter(value)) return kXmlBadCharacterReferenceDetail;
+  if (in_attribute && value < 0x20) return kXmlControlInAttributeDetail;
+  return nullptr;
+}
+
+// The first fault of a reference (see ReferenceFault) in the document's
+// text and attribute values; comments, CDATA sections, processing
+// instructions and the DOCTYPE hold none. Returns its offset, with
+// `detail` set, or npos.
+size_t FindBadReference(std::string_view text, const char*& detail) {
   size_t at = 0;
-  while ((at = text.find('<', at)) != std::string_view::npos) {
+  while ((at = text.find_first_of("<&", at)) != std::string_view::npos) {
     const std::string_view rest = text.substr(at);
+    if (rest[0] == '&') {
+      detail = ReferenceFault(text, at, false);
+      if (detail != nullptr) return at;
+      ++at;
+      continue;
+    }
     const char* end_mark = nullptr;
     if (rest.substr(0, 4) == "<!--") {
       end_mark = "-->";
@@ -149,8 +247,8 @@ size_t FindControlInAttribute(std::string_view text) {
       if (at == std::string_view::npos) return at;
       continue;
     }
-    // A tag, or a declaration such as the DOCTYPE: up to its '>' outside
-    // quotes (a DOCTYPE's subset holds no attribute values to look at).
+    // A tag, or the DOCTYPE: up to its '>' outside quotes and, for the
+    // DOCTYPE, outside its subset. Only a tag's quotes are attribute values.
     const bool declaration = rest.substr(0, 2) == "<!";
     char quote = 0;
     int subset = 0;
@@ -159,23 +257,9 @@ size_t FindControlInAttribute(std::string_view text) {
       if (quote != 0) {
         if (c == quote) {
           quote = 0;
-        } else if (!declaration && c == '&' && at + 2 < text.size() &&
-                   text[at + 1] == '#') {
-          const bool hex = text[at + 2] == 'x';
-          uint32_t value = 0;
-          size_t digit = at + (hex ? 3 : 2);
-          for (; digit < text.size() && text[digit] != ';'; ++digit) {
-            const char d = text[digit];
-            int v = d >= '0' && d <= '9'             ? d - '0'
-                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                  : -1;
-            if (v < 0 || value > 0xFFFF) break;
-            value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-          }
-          if (digit < text.size() && text[digit] == ';' && value < 0x20) {
-            return at;
-          }
+        } else if (c == '&' && !declaration) {
+          detail = ReferenceFault(text, at, true);
+          if (detail != nullptr) return at;
         }
       } else if (c == '"' || c == '\'') {
         quote = c;
@@ -254,17 +338,17 @@ std::string ErrorDetail(HRESULT result) {
     case MX_E_ENCODINGSWITCH:
     case MX_E_ENCODINGSIGNATURE:
     case WC_E_XMLCHARACTER:
-      return "not well-formed (invalid token)";
+      return kXmlInvalidTokenDetail;
     case WC_E_ELEMENTMATCH:
       return "mismatched tag";
     case WC_E_UNDECLAREDENTITY:
-      return "undefined entity";
+      return kXmlUndefinedEntityDetail;
     case WC_E_UNIQUEATTRIBUTE:
       return "duplicate attribute";
     case WC_E_MOREDATA:
       return "junk after document element";
     case SC_E_MAXELEMENTDEPTH:
-      return "elements nested too deep";
+      return kXmlTooDeepDetail;
     case SC_E_MAXENTITYEXPANSION:
       return "entities expand too far";
     default:
@@ -283,16 +367,24 @@ std::string Utf8Of(const WCHAR* text, UINT length) {
 }  // namespace
 
 int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
-  const size_t entity = FindEntityDeclaration(document);
-  if (entity != std::string_view::npos) {
-    error.line = LineAt(document, entity);
-    error.detail = kXmlEntityDeclarationDetail;
-    return kXmlMalformed;
-  }
-  const size_t control = FindControlInAttribute(document);
-  if (control != std::string_view::npos) {
-    error.line = LineAt(document, control);
-    error.detail = kXmlControlInAttributeDetail;
+  // The faults that expat tells and XmlLite tells otherwise or not at all,
+  // found beforehand; the first in the document is the one expat meets.
+  size_t fault = std::string_view::npos;
+  const char* fault_detail = nullptr;
+  const auto keep = [&](size_t at, const char* detail) {
+    if (at < fault) {
+      fault = at;
+      fault_detail = detail;
+    }
+  };
+  keep(FindBadByte(document), kXmlInvalidTokenDetail);
+  const char* reference_detail = nullptr;
+  const size_t reference = FindBadReference(document, reference_detail);
+  keep(reference, reference_detail);
+  keep(FindEntityDeclaration(document), kXmlEntityDeclarationDetail);
+  if (fault != std::string_view::npos) {
+    error.line = LineAt(document, fault);
+    error.detail = fault_detail;
     return kXmlMalformed;
   }
   // Blanks before the root element, which XML allows where no declaration
@@ -336,6 +428,7 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   XmlNodeType type;
   HRESULT read = S_OK;
   bool seen_element = false;
+  int depth = 0;
   while (result == kXmlOk && (read = reader->Read(&type)) == S_OK) {
     const WCHAR* wide = nullptr;
     UINT length = 0;
@@ -344,6 +437,15 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
       case XmlNodeType_Element: {
         seen_element = true;
         const bool empty = reader->IsEmptyElement();
+        if (++depth > kXmlMaxDepth) {
+          UINT line_number = 0;
+          reader->GetLineNumber(&line_number);
+          error.line = static_cast<int>(line_number) + skipped_lines;
+          error.detail = kXmlTooDeepDetail;
+          result = kXmlMalformed;
+          break;
+        }
+        if (empty) --depth;
         reader->GetQualifiedName(&wide, &length);
         name = Utf8Of(wide, length);
         attribute_text.clear();
@@ -365,6 +467,7 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
         break;
       }
       case XmlNodeType_EndElement:
+        --depth;
         reader->GetQualifiedName(&wide, &length);
         go_on = handler.EndElement(Utf8Of(wide, length));
         break;

@@ -475,27 +475,109 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
        "../bad.dat: line 2: size is not a number"},
       {"zip without a DAT",
        BuildZip({.members = {{.name = "readme.txt", .data = "hello"}}}),
-       "../bad.dat: the ZIP archive holds no .dat or .xml member"},
+       "../bad.dat: the ZIP archive holds no DAT (no .dat or .xml member)"},
+      {"empty zip", BuildZip({}),
+       "../bad.dat: the ZIP archive holds no DAT (no .dat or .xml member)"},
       {"zip with two DATs",
        BuildZip({.members = {{.name = "a.dat", .data = ClrmameproDat()},
                              {.name = "b.xml", .data = LogiqxDat()}}}),
        "../bad.dat: the ZIP archive holds more than one .dat or .xml member"},
   };
   const Files before = box_.Tree();
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    if (!c.bytes.empty()) box_.WriteFile("bad.dat", c.bytes);
+  const auto expect_refused = [&](const std::string& line) {
     for (const char* mode : {"rename", "scan"}) {
       const RunResult r = box_.Run({mode, "dirs", "--dat=../bad.dat"});
       EXPECT_EQ(2, r.exit_code);
-      EXPECT_EQ(kBanner + TextFile({c.line}), r.err);
+      EXPECT_EQ(kBanner + TextFile({line}), r.err);
       EXPECT_EQ("", r.out);
       Files now = box_.Tree();
       now.erase("bad.dat");
       EXPECT_EQ(before, now);
     }
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (!c.bytes.empty()) box_.WriteFile("bad.dat", c.bytes);
+    expect_refused(c.line);
+  }
+  // The faults that each XML reader would tell in its own way, or not at
+  // all, told alike by both; and the texts of a DAT that could forge a line
+  // or move a terminal, refused in both forms. Nothing of such a text
+  // reaches the console.
+  const std::string game = "<datafile>\n<game name=\"x\">";
+  const std::string rom = "<rom name=\"x.bin\" size=\"1\" crc=\"00000001\"/>";
+  const std::string end = "</game></datafile>\n";
+  const std::string cmp =
+      "game (\n name x\n rom ( name x.bin size 1 crc 00000001 )\n";
+  std::string nested = "<datafile>\n";
+  for (int i = 0; i < 200000; ++i) nested += "<a>";
+  for (int i = 0; i < 200000; ++i) nested += "</a>";
+  nested += "</datafile>\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string line;
+  } kTextCases[] = {
+      {"xml name not UTF-8", game + "<rom name=\"a\xFF.bin\"/>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml raw control in an attribute",
+       game + "<rom name=\"a\x01.bin\"/>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml undefined entity after an external DOCTYPE",
+       "<!DOCTYPE datafile SYSTEM \"datafile.dtd\">\n" + game +
+           "<rom name=\"&x; y.int\" size=\"1\" crc=\"00000001\"/>" + end,
+       "../bad.dat: line 3: not well-formed XML: undefined entity"},
+      {"xml nested 200,000 deep", nested,
+       "../bad.dat: line 2: not well-formed XML: elements are nested more "
+       "than 200 deep"},
+      {"xml line end in year",
+       game + "<year>1982&#10;00000000= Injected | 1999 | X | </year>" + rom +
+           end,
+       "../bad.dat: line 2: year holds a control character"},
+      {"xml carriage return in manufacturer",
+       game + "<manufacturer>M&#13;fake</manufacturer>" + rom + end,
+       "../bad.dat: line 2: manufacturer holds a control character"},
+      {"xml tab in description",
+       game + "<description>a&#9;b</description>" + rom + end,
+       "../bad.dat: line 2: description holds a control character"},
+      {"xml escape in description",
+       game + "<description>&#27;[31mRed</description>" + rom + end,
+       "../bad.dat: line 2: not well-formed XML: reference to invalid "
+       "character number"},
+      {"xml C1 control in the header name",
+       std::string("<datafile>\n<header><name>a\xC2\x9B") +
+           "31mRed</name></header><game name=\"x\">" + rom + end,
+       "../bad.dat: line 2: header name holds a control character"},
+      {"clrmamepro game name not UTF-8",
+       "game (\n name \"a\xC3(\"\n rom ( name x.bin size 1 crc 00000001 ) )\n",
+       "../bad.dat: line 2: game name is not UTF-8 text"},
+      {"clrmamepro rom name not UTF-8",
+       "game (\n name x\n rom ( name \"\xED\xA0\x80.bin\" size 1 crc 00000001 "
+       ") )\n",
+       "../bad.dat: line 3: rom name is not UTF-8 text"},
+      {"clrmamepro carriage return in year", cmp + " year \"1982\rfake\"\n)\n",
+       "../bad.dat: line 4: year holds a control character"},
+      {"clrmamepro escape in manufacturer",
+       cmp + " manufacturer \"\x1B[31mRed\"\n)\n",
+       "../bad.dat: line 4: manufacturer holds a control character"},
+      {"clrmamepro line end in description",
+       cmp + " description \"a\nInjected\"\n)\n",
+       "../bad.dat: line 4: quoted value not closed on its line"},
+      {"clrmamepro tab in description", cmp + " description \"a\tb\"\n)\n",
+       "../bad.dat: line 4: description holds a control character"},
+      {"clrmamepro escape in the header version",
+       "clrmamepro ( version \"1\x1B[2J\" )\n" + cmp + ")\n",
+       "../bad.dat: line 1: header version holds a control character"},
+  };
+  for (const auto& c : kTextCases) {
+    SCOPED_TRACE(c.what);
+    box_.WriteFile("bad.dat", c.bytes);
+    expect_refused(c.line);
   }
   const RunResult r = box_.Run({"rename", "--fixdat"});
+
   EXPECT_EQ(2, r.exit_code);
   EXPECT_EQ(TextFile({"--fixdat needs --dat=FILE: the built-in table knows "
                       "no image sizes"}),
