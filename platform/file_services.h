@@ -286,4 +286,11 @@ std::string SystemErrorText(int error);
 // its exit status is 0 on every path.
 void PrepareProcess();
 
+// The run's arguments in UTF-8, the program's name left out. POSIX hands
+// them over as bytes, taken as they are. Windows would hand `argv` over in
+// the ANSI code page, which has no letters for most names ("C:\J?rgen"), so
+// there the command line is read in UTF-16 and each argument turned into
+// UTF-8, as every file name is.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 #endif  // PLATFORM_FILE_SERVICES_H_

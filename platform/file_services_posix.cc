@@ -721,3 +721,7 @@ bool RemoveFile(const std::string& path) {
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}

@@ -185,8 +185,9 @@ bool IsXmlCharacter(uint32_t value) {
 // character inside an attribute value (&#9;, from which Wine's XmlLite
 // never returns), or a reference to an entity other than the five
 // predefined ones (as no other may be declared, nothing declares it).
-const char* ReferenceFault(std::string_view text, size_t at,
-                           bool in_attribute) {
+const char* ReferenceFault(std::string_view text, size_t at, bool in_attribute,
+                           uint32_t& value) {
+  value = 0;
   // A reference is short: '&' with no ';' soon after is none, and XmlLite
   // refuses it in its own words.
   const size_t end = text.substr(0, at + 256).find(';', at);
@@ -203,14 +204,16 @@ const char* ReferenceFault(std::string_view text, size_t at,
   }
   const bool hex = entity.size() > 1 && entity[1] == 'x';
   if (entity.size() <= (hex ? 2u : 1u)) return nullptr;
-  uint32_t value = 0;
   for (size_t i = hex ? 2 : 1; i < entity.size(); ++i) {
     const char d = entity[i];
     const int v = d >= '0' && d <= '9'          ? d - '0'
                   : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                   : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                 : -1;
-    if (v < 0) return nullptr;
+    if (v < 0) {
+      value = 0;
+      return nullptr;
+    }
     if (value <= 0x10FFFF) {
       value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
     }
@@ -223,14 +226,18 @@ const char* ReferenceFault(std::string_view text, size_t at,
 // The first fault of a reference (see ReferenceFault) in the document's
 // text and attribute values; comments, CDATA sections, processing
 // instructions and the DOCTYPE hold none. Returns its offset, with
-// `detail` set, or npos.
-size_t FindBadReference(std::string_view text, const char*& detail) {
+// `detail` set, or npos. Puts the offset of every character reference to
+// a tab or a line end in the text into `text_controls`.
+size_t FindBadReference(std::string_view text, const char*& detail,
+                        std::vector<size_t>& text_controls) {
   size_t at = 0;
+  uint32_t value = 0;
   while ((at = text.find_first_of("<&", at)) != std::string_view::npos) {
     const std::string_view rest = text.substr(at);
     if (rest[0] == '&') {
-      detail = ReferenceFault(text, at, false);
+      detail = ReferenceFault(text, at, false, value);
       if (detail != nullptr) return at;
+      if (value != 0 && value < 0x20) text_controls.push_back(at);
       ++at;
       continue;
     }
@@ -258,7 +265,7 @@ size_t FindBadReference(std::string_view text, const char*& detail) {
         if (c == quote) {
           quote = 0;
         } else if (c == '&' && !declaration) {
-          detail = ReferenceFault(text, at, true);
+          detail = ReferenceFault(text, at, true, value);
           if (detail != nullptr) return at;
         }
       } else if (c == '"' || c == '\'') {
@@ -364,6 +371,36 @@ std::string Utf8Of(const WCHAR* text, UINT length) {
   return Utf8FromWide(std::wstring_view(text, length));
 }
 
+// Wine's XmlLite reads a character reference to a tab or a line end in the
+// text as a blank, where expat gives the character itself. Such references
+// are written in a copy of the document as private-use characters, which
+// XmlLite passes on unchanged, and turned back in the text it hands over:
+// the handler then sees what expat gives. False, and nothing done, when
+// the document already holds one of those private-use characters.
+constexpr wchar_t kKeptControlBase = 0xF000;
+
+bool KeepTextControls(std::string_view document,
+                      const std::vector<size_t>& references,
+                      std::string& copy) {
+  for (const char* mark : {"\xEF\x80\x89", "\xEF\x80\x8A", "\xEF\x80\x8D"}) {
+    if (document.find(mark) != std::string_view::npos) return false;
+  }
+  copy.clear();
+  copy.reserve(document.size());
+  size_t from = 0;
+  uint32_t value = 0;
+  for (const size_t at : references) {
+    ReferenceFault(document, at, false, value);
+    copy.append(document.substr(from, at - from));
+    copy += '\xEF';
+    copy += '\x80';
+    copy += static_cast<char>(0x80 | value);
+    from = document.find(';', at) + 1;
+  }
+  copy.append(document.substr(from));
+  return true;
+}
+
 }  // namespace
 
 int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
@@ -379,7 +416,9 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   };
   keep(FindBadByte(document), kXmlInvalidTokenDetail);
   const char* reference_detail = nullptr;
-  const size_t reference = FindBadReference(document, reference_detail);
+  std::vector<size_t> text_controls;
+  const size_t reference =
+      FindBadReference(document, reference_detail, text_controls);
   keep(reference, reference_detail);
   keep(FindEntityDeclaration(document), kXmlEntityDeclarationDetail);
   if (fault != std::string_view::npos) {
@@ -387,6 +426,11 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
     error.detail = fault_detail;
     return kXmlMalformed;
   }
+  std::string kept_copy;
+  const bool kept_controls =
+      !text_controls.empty() &&
+      KeepTextControls(document, text_controls, kept_copy);
+  if (kept_controls) document = kept_copy;
   // Blanks before the root element, which XML allows where no declaration
   // comes first, are not handed over: XmlLite may take them for text
   // outside the root and find no element. The lines it counts are then
@@ -475,7 +519,18 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
       case XmlNodeType_CDATA:
       case XmlNodeType_Whitespace:
         reader->GetValue(&wide, &length);
-        text = Utf8Of(wide, length);
+        if (kept_controls) {
+          std::wstring value(wide, length);
+          for (wchar_t& c : value) {
+            if (c == kKeptControlBase + 0x9 || c == kKeptControlBase + 0xA ||
+                c == kKeptControlBase + 0xD) {
+              c = static_cast<wchar_t>(c - kKeptControlBase);
+            }
+          }
+          text = Utf8FromWide(value);
+        } else {
+          text = Utf8Of(wide, length);
+        }
         go_on = handler.Text(text);
         break;
       default:

@@ -448,6 +448,66 @@ TEST_F(DatRunTest, FixdatReadsBackAsTheMissingEntries) {
   }
 }
 
+// INTVMiss.dat names each game as the DAT does, with its description, and
+// keeps a game's missing roms together, whatever its roms are called.
+TEST_F(DatRunTest, FixdatNamesEachGameAsTheDatDoes) {
+  const std::string dk = "Donkey Kong Junior (World)";
+  const std::string logiqx =
+      "<datafile><header><name>Set</name><version>1</version></header>\n"
+      "<game name=\"" +
+      dk +
+      "\"><description>Donkey Kong Junior</description>"
+      "<rom name=\"" +
+      dk +
+      " (Aftermarket) (Unl).bin\" size=\"8192\" "
+      "crc=\"0badcafe\"/></game>\n"
+      "<game name=\"Pitfall!\"><rom name=\"Pitfall! (USA).bin\" "
+      "size=\"8192\" crc=\"9c75efcc\"/></game>\n"
+      "<game name=\"Two Roms (USA)\">"
+      "<rom name=\"Two Roms (USA) (Disk 2).int\" size=\"4096\" "
+      "crc=\"44444444\"/><rom name=\"Two Roms (USA) (Disk 1).bin\" "
+      "size=\"4096\" crc=\"22222222\"/></game></datafile>\n";
+  const std::string clrmamepro =
+      "clrmamepro ( name Set version 1 )\n"
+      "game ( name \"" +
+      dk +
+      "\" description \"Donkey Kong Junior\"\n"
+      " rom ( name \"" +
+      dk +
+      " (Aftermarket) (Unl).bin\" size 8192 crc "
+      "0badcafe ) )\n"
+      "game ( name Pitfall! rom ( name \"Pitfall! (USA).bin\" size 8192 crc "
+      "9c75efcc ) )\n"
+      "game ( name \"Two Roms (USA)\"\n"
+      " rom ( name \"Two Roms (USA) (Disk 2).int\" size 4096 crc 44444444 )\n"
+      " rom ( name \"Two Roms (USA) (Disk 1).bin\" size 4096 crc 22222222 ) "
+      ")\n";
+  const std::string expected = TextFile(
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<datafile>", "\t<header>",
+       "\t\t<name>Set fixdat</name>",
+       "\t\t<description>Set fixdat</description>", "\t\t<version>1</version>",
+       "\t</header>", "\t<game name=\"" + dk + "\">",
+       "\t\t<description>Donkey Kong Junior</description>",
+       "\t\t<rom name=\"" + dk +
+           " (Aftermarket) (Unl).bin\" size=\"8192\" crc=\"0badcafe\"/>",
+       "\t</game>", "\t<game name=\"Two Roms (USA)\">",
+       "\t\t<description>Two Roms (USA)</description>",
+       "\t\t<rom name=\"Two Roms (USA) (Disk 1).bin\" size=\"4096\" "
+       "crc=\"22222222\"/>",
+       "\t\t<rom name=\"Two Roms (USA) (Disk 2).int\" size=\"4096\" "
+       "crc=\"44444444\"/>",
+       "\t</game>", "</datafile>"});
+  for (const std::string& dat : {logiqx, clrmamepro}) {
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("set.dat", dat);
+    box.WriteFile("work/pitfall.bin", Image(8192, kPitfallCrc));
+    const RunResult r = box.Run({"list", "--fixdat", "--dat=../set.dat"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(expected, box.ReadFile("work/INTVMiss.dat")) << dat;
+  }
+}
+
 // A DAT that cannot be used stops the run with status 2 and one line, and
 // the start folder is left exactly as it was; so does --fixdat alone.
 TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
@@ -586,6 +646,23 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
   Files now = box_.Tree();
   now.erase("bad.dat");
   EXPECT_EQ(before, now);
+}
+
+// A --dat= path in any alphabet reaches the file whole, on Windows too,
+// where the arguments come as UTF-16.
+TEST_F(DatRunTest, DatPathInAnyAlphabet) {
+  const std::string file =
+      "J\xC3\xBCrgen \xD0\x9F\xD1\x80\xD0\xB8 "
+      "\xE6\x97\xA5\xE6\x9C\xAC/nointro.dat";
+  box_.WriteFile(file, ClrmameproDat());
+  box_.WriteFile("work/pitfall.bin", Image(8192, kPitfallCrc));
+  const RunResult r = box_.Run({"list", "--dat=../" + file});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0u, r.out.find(DatNotes("../" + file))) << r.out;
+  EXPECT_EQ(ListFile("You have 1 of 5 known Mattel Intellivision ROMS",
+                     {"Pitfall! (USA)"}),
+            box_.ReadFile("work/INTVHave.txt"));
 }
 
 // quiet keeps the DAT's notes off the console; without a mode the usage
