@@ -12,6 +12,12 @@
 // needs them). True otherwise.
 bool CheckFixdatOption(const RunOptions& options);
 
+// False, after printing why on standard error, when --fixdat was given with
+// one mode other than rename, move and list, or with none: no other mode
+// writes the lists it belongs with. True otherwise; the words must have
+// been applied to `options`.
+bool CheckFixdatMode(const RunOptions& options);
+
 // With --dat=FILE, reads the DAT into g_known_table and prints, unless
 // quiet or exporting the MESS list, one line for the roms it left out and
 // one for the duplicate names it dropped (each only when there are any).

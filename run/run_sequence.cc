@@ -114,6 +114,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   if (!CheckFixdatOption(o)) return kUsageErrorStatus;
   if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
+  if (!CheckFixdatMode(o)) return kUsageErrorStatus;
   int modes = CountModes(o);
   if (modes == 0) {
     o.ShowVersion = true;

@@ -637,7 +637,6 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
     expect_refused(c.line);
   }
   const RunResult r = box_.Run({"rename", "--fixdat"});
-
   EXPECT_EQ(2, r.exit_code);
   EXPECT_EQ(TextFile({"--fixdat needs --dat=FILE: the built-in table knows "
                       "no image sizes"}),
@@ -646,6 +645,25 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
   Files now = box_.Tree();
   now.erase("bad.dat");
   EXPECT_EQ(before, now);
+  // Only rename, move and list write the fixdat: with any other mode, or
+  // none, --fixdat stops the run as a wrong command line does.
+  WriteDat(box_, kForms[1]);
+  const std::vector<std::vector<std::string>> kOtherModes = {
+      {"scan"}, {"scannew", "dirs"}, {"audit"}, {"mess_crcs"}, {"quiet"}, {}};
+  for (std::vector<std::string> args : kOtherModes) {
+    SCOPED_TRACE(args.empty() ? "no mode" : args.front());
+    args.push_back("--fixdat");
+    args.push_back("--dat=../nointro.dat");
+    const RunResult m = box_.Run(args, "\n");
+    EXPECT_EQ(2, m.exit_code);
+    EXPECT_EQ(TextFile({"--fixdat works only with rename, move and list"}),
+              m.err);
+    EXPECT_EQ("", m.out);
+    now = box_.Tree();
+    now.erase("bad.dat");
+    now.erase("nointro.dat");
+    EXPECT_EQ(before, now);
+  }
 }
 
 // A --dat= path in any alphabet reaches the file whole, on Windows too,
