@@ -19,6 +19,11 @@ struct WalkState {
   // Folders already walked in this run, so that none is walked twice (a
   // link back to a parent folder would otherwise never end).
   std::set<FolderId> walked;
+  // The file the walk passes over (the DAT of --dat=, which may lie in the
+  // collection as a ZIP archive), when it has one, and its byte count.
+  bool pass_over = false;
+  FolderId passed_over;
+  uint64_t passed_over_length = 0;
 };
 
 extern WalkState g_walk_state;
@@ -26,6 +31,10 @@ extern WalkState g_walk_state;
 // True when `name` ends in one of the dot-led extensions of `list` (".bin.int"
 // holds ".bin" and ".int"), letter case aside.
 bool HasExtension(const char* name, const char* list);
+
+// Makes the walk pass over the file at `path` wherever it meets it. A
+// file that cannot be examined is not there to meet.
+void PassOverFile(const std::string& path);
 
 // Walks `folder` (relative to the current folder), examining every file and,
 // with listd, scand or scannewd, every visible sub-folder depth-first.

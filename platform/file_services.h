@@ -79,6 +79,10 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
 // Identity of `folder`. Returns false when it cannot be examined.
 bool GetFolderId(const std::string& folder, FolderId& id);
 
+// Identity and byte count of the file at `path`, which may be a folder
+// too. Returns false when it cannot be examined.
+bool GetFileId(const std::string& path, FolderId& id, uint64_t& length);
+
 // Full path of the process's current folder. Returns false on failure.
 bool GetCurrentFolder(std::string& path);
 

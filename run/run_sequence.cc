@@ -33,6 +33,7 @@ void RunWalk(RunOptions& o) {
   // Before the walk, and whether or not it can run: the lists written at
   // the end hold what the journal recorded, and it goes with them.
   if (o.RenameMode) LoadCollectionJournal(g_collection_journal);
+  if (!o.DatPath.empty()) PassOverFile(o.DatPath);
   if (have_storage) {
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");

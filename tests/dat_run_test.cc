@@ -366,6 +366,39 @@ TEST_F(DatRunTest, MoveAndListAndTheHaveListReadBack) {
             box_.ReadFile("work/list/INTVMiss.txt").find(kLongName));
 }
 
+// A zipped DAT kept in the collection, in the start folder or one the walk
+// goes down into, is passed over: it is the table, not an archive to
+// identify. Another archive with nothing in it is still said.
+TEST_F(DatRunTest, TheWalkPassesOverTheDat) {
+  const std::string file = "Mattel - Intellivision (20260801).zip";
+  box_.WriteFile("work/" + file, ZippedDat());
+  box_.WriteFile("work/sub/" + file, ZippedDat());
+  box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
+  box_.WriteFile("work/other.zip",
+                 BuildZip({.members = {{.name = "a.txt", .data = "a"}}}));
+  RunResult r = box_.Run({"list", "--dat=" + file});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(DatNotes(file) +
+                TextFile({"NO Mattel Intellivision ROMS found in other.zip"}) +
+                Summaries(4, 1),
+            r.out);
+  // Down in sub, the copy the DAT is not is an archive like any other.
+  r = box_.Run({"listd", "--dat=" + NativePath("sub/" + file)});
+  EXPECT_EQ(0, r.exit_code);
+  const auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = r.out.find(line); at != std::string::npos;
+         at = r.out.find(line, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(1u, count("NO Mattel Intellivision ROMS found in " + file))
+      << r.out;
+  EXPECT_EQ(1u, count("NO Mattel Intellivision ROMS found in other.zip"))
+      << r.out;
+}
+
 // A record that the run's table does not know stays in the database, after
 // the table's own, both ways round, and only once.
 TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
