@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
+#include "tests/support/utf8_path.h"
 #include "tests/support/zip_builder.h"
 
 namespace nolt_test {
@@ -396,6 +399,85 @@ TEST_F(DatRunTest, TheWalkPassesOverTheDat) {
   EXPECT_EQ(1u, count("NO Mattel Intellivision ROMS found in " + file))
       << r.out;
   EXPECT_EQ(1u, count("NO Mattel Intellivision ROMS found in other.zip"))
+      << r.out;
+}
+
+std::string ShippedInfoConfig() {
+  std::ifstream in(PathOf(NOLT_SHIPPED_INFO_CONFIG), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shipped NoltInfo.cfg's rules for DAT names change nothing for the
+// built-in names: every built-in image goes where it went without them, and
+// the run prints the same, folders made included.
+TEST_F(DatRunTest, ShippedDatRulesLeaveTheBuiltInNamesAlone) {
+  const std::string shipped = ShippedInfoConfig();
+  const size_t dat_rules = shipped.find("\n[INTV DAT]");
+  ASSERT_NE(std::string::npos, dat_rules) << shipped;
+  const KnownTable built_in = BuiltInKnownTable();
+  RunResult runs[2];
+  Files trees[2];
+  for (int i = 0; i < 2; ++i) {
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg",
+                  i == 0 ? shipped : shipped.substr(0, dat_rules + 1));
+    for (size_t e = 0; e < built_in.entries.size(); ++e) {
+      box.WriteFile(
+          "work/" + std::to_string(e) + ".bin",
+          Image(256, built_in.entries[e].Crc, static_cast<uint32_t>(e + 1)));
+    }
+    runs[i] = box.Run({"rename", "dirs"});
+    trees[i] = box.Tree("work");
+  }
+  EXPECT_EQ(0, runs[0].exit_code);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+  EXPECT_EQ(trees[1], trees[0]);
+  EXPECT_EQ(1u, trees[0].count("INTVRen/Activision/Robot Rubble (Prototype) "
+                               "(1983) (Activision).bin"));
+}
+
+// With --dat= the shipped rules sort No-Intro's tags into their folders, and
+// only the folders that images go into are made.
+TEST_F(DatRunTest, ShippedDatRulesGroupTheDatNames) {
+  const struct {
+    std::string name;
+    uint32_t crc;
+  } kGames[] = {
+      {"Astrosmash (USA, Europe)", kAstroCrc},
+      {"Donkey Kong Junior (World) (Aftermarket) (Unl)", kBigCrc},
+      {"Space Game (USA) (Proto 2)", kSizedCrc},
+      {"Lives Game (USA) (Intellivision Lives!)", kLongCrc},
+      {"Unused (USA) (Beta)", 0x12121212},
+  };
+  std::string dat = "clrmamepro ( name Set )\n";
+  for (const auto& g : kGames) {
+    dat += "game ( name \"" + g.name + "\" rom ( name \"" + g.name +
+           ".bin\" size 8192 crc " + HexCrc(g.crc) + " ) )\n";
+  }
+  box_.WriteFile("prog/NoltInfo.cfg", ShippedInfoConfig());
+  box_.WriteFile("set.dat", dat);
+  for (int i = 0; i < 4; ++i) {
+    box_.WriteFile("work/" + std::to_string(i) + ".bin",
+                   Image(8192, kGames[i].crc));
+  }
+  const RunResult r = box_.Run({"rename", "dirs", "--dat=../set.dat"});
+  EXPECT_EQ(0, r.exit_code);
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : box_.Tree("work/INTVRen")) {
+    (path.back() == '/' ? folders : files).push_back(path);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Aftermarket/", "Intellivision Lives/",
+                                      "Prototypes/"}),
+            folders);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "Aftermarket/" + kGames[1].name + ".bin", kGames[0].name + ".bin",
+          "Intellivision Lives/" + kGames[3].name + ".bin",
+          "Prototypes/" + kGames[2].name + ".bin"}),
+      files);
+  EXPECT_NE(std::string::npos, r.out.find(TextFile({"Creating Prototypes"})))
       << r.out;
 }
 
