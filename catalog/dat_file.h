@@ -47,9 +47,10 @@ inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
 //   "cannot be read"
 //   "is larger than 256 MiB, the most a DAT may hold"
 //   "not enough memory to read it"
-//   "not well-formed XML: mismatched tag" (and the parser's other words,
-//    which differ between systems: "no element found", "unclosed token",
-//    "the document ends before its root element"...)
+//   "not well-formed XML: mismatched tag" (and the parser's other words:
+//    "no element found", "unclosed token", "junk after document
+//    element", "not well-formed (invalid token)", "reference to invalid
+//    character number", "elements are nested more than 200 deep"...)
 //   "not well-formed XML: entity declarations are not accepted"
 //   "not well-formed XML: undefined entity"
 //   "the root element is <x>, not <datafile>"

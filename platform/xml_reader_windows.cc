@@ -336,6 +336,46 @@ bool EndsWithRootEnd(std::string_view text) {
   return rest.find('>', at) == std::string_view::npos;
 }
 
+// For a document that does not end with its root element's end: where and
+// why expat stops on it. Something after the root's end tag is "junk after
+// document element", at its start; a document that ends inside a tag or a
+// comment has an "unclosed token", at its '<'; else "no element found", at
+// the end.
+size_t UnendedFault(std::string_view text, const char*& detail) {
+  size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos &&
+         at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) {
+    at += 2;
+  }
+  if (at != std::string_view::npos) {
+    size_t end = at + 1;
+    while (end < text.size() &&
+           std::strchr(" \t\r\n/>", text[end]) == nullptr) {
+      ++end;
+    }
+    const std::string end_tag =
+        "</" + std::string(text.substr(at + 1, end - at - 1));
+    const size_t close = text.rfind(end_tag);
+    const size_t close_end =
+        close == std::string_view::npos ? close : text.find('>', close);
+    if (close_end != std::string_view::npos) {
+      const size_t junk = text.find_first_not_of(" \t\r\n", close_end + 1);
+      if (junk != std::string_view::npos) {
+        detail = "junk after document element";
+        return junk;
+      }
+    }
+  }
+  const size_t last_open = text.rfind('<');
+  if (last_open != std::string_view::npos &&
+      text.find('>', last_open) == std::string_view::npos) {
+    detail = "unclosed token";
+    return last_open;
+  }
+  detail = "no element found";
+  return text.size();
+}
+
 // A few words for XmlLite's error codes, as a reader of the DAT needs them.
 std::string ErrorDetail(HRESULT result) {
   switch (static_cast<unsigned long>(result)) {
@@ -445,8 +485,10 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   }
   if (start > 0 && start < document.size()) document.remove_prefix(start);
   if (!EndsWithRootEnd(document)) {
-    error.line = LineAt(document, document.size()) + skipped_lines;
-    error.detail = "the document ends before its root element";
+    const char* detail = nullptr;
+    error.line =
+        LineAt(document, UnendedFault(document, detail)) + skipped_lines;
+    error.detail = detail;
     return kXmlMalformed;
   }
   CreateXmlReaderFunction create = XmlReaderFactory();
