@@ -378,8 +378,9 @@ class LogiqxHandler : public XmlHandler {
   bool EndElement(std::string_view) override {
     if (depth_ == 3) {
       // A game's name comes from its attribute, not from a field.
-      if (section_ == kHeader)
+      if (section_ == kHeader) {
         fault_.what = builder_.HeaderField(field_, Trimmed());
+      }
       if (section_ == kGame && field_ != "name") {
         fault_.what = builder_.GameField(field_, Trimmed());
       }
