@@ -111,5 +111,6 @@ inline constexpr char kXmlInvalidTokenDetail[] =
 inline constexpr char kXmlBadCharacterReferenceDetail[] =
     "reference to invalid character number";
 inline constexpr char kXmlUndefinedEntityDetail[] = "undefined entity";
+inline constexpr char kXmlDuplicateAttributeDetail[] = "duplicate attribute";
 
 #endif  // PLATFORM_XML_READER_H_

@@ -130,39 +130,82 @@ size_t FindEntityDeclaration(std::string_view text) {
   return std::string_view::npos;
 }
 
-// Whether the document's bytes are UTF-8 as the parser reads them: no
-// UTF-16 byte order mark and no declaration of another encoding.
-bool IsUtf8Document(std::string_view text) {
-  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-    return false;
-  }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (text.substr(0, 5) != "<?xml") return true;
+// The document's encoding as expat takes it: UTF-16 with its byte order
+// mark; else the one its declaration names, of those expat knows, UTF-8
+// without one.
+enum class Encoding { kUtf8, kAscii, kLatin1, kUtf16, kIncorrect, kUnknown };
+
+// Where the declaration names the encoding: the offset and length of the
+// name, or npos when it names none.
+size_t DeclaredEncoding(std::string_view text, size_t& length) {
+  const size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  if (text.substr(start, 5) != "<?xml") return std::string_view::npos;
   const std::string_view declaration = text.substr(0, text.find("?>"));
-  size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return true;
+  size_t at = declaration.find("encoding", start);
+  if (at == std::string_view::npos) return at;
   at = declaration.find_first_of("\"'", at);
-  if (at == std::string_view::npos) return true;
+  if (at == std::string_view::npos) return at;
   const size_t close = declaration.find(declaration[at], at + 1);
-  if (close == std::string_view::npos) return true;
-  std::string name(declaration.substr(at + 1, close - at - 1));
+  if (close == std::string_view::npos) return close;
+  length = close - at - 1;
+  return at + 1;
+}
+
+Encoding DocumentEncoding(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    return Encoding::kUtf16;
+  }
+  size_t length = 0;
+  const size_t at = DeclaredEncoding(text, length);
+  if (at == std::string_view::npos) return Encoding::kUtf8;
+  std::string name(text.substr(at, length));
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return name == "utf-8";
+  if (name == "utf-8") return Encoding::kUtf8;
+  if (name == "us-ascii") return Encoding::kAscii;
+  if (name == "iso-8859-1") return Encoding::kLatin1;
+  if (name == "utf-16") return Encoding::kIncorrect;
+  return Encoding::kUnknown;
+}
+
+// An ISO-8859-1 document in UTF-8, its declaration saying so, for XmlLite,
+// which Wine's does not read otherwise. No line moves.
+std::string Utf8FromLatin1(std::string_view text) {
+  size_t length = 0;
+  const size_t at = DeclaredEncoding(text, length);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == at) {
+      out += "UTF-8";
+      i += length - 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 // The first byte that is no character of the document: a control
 // character other than a tab or a line end, written as it is, or in a
-// UTF-8 document a byte that is not well-formed UTF-8 or U+FFFE or U+FFFF.
-// XmlLite takes some of these for U+FFFD; expat refuses them all. Returns
-// its offset, or npos.
-size_t FindBadByte(std::string_view text) {
-  const bool utf8 = IsUtf8Document(text);
+// UTF-8 document a byte that is not well-formed UTF-8 or U+FFFE or U+FFFF,
+// or in a US-ASCII one a byte of 0x80 and above. XmlLite takes some of
+// these for U+FFFD; expat refuses them all. Returns its offset, or npos.
+size_t FindBadByte(std::string_view text, Encoding encoding) {
+  const bool utf8 = encoding == Encoding::kUtf8;
+  const bool ascii = encoding == Encoding::kAscii;
   size_t bad = utf8 ? FindBadUtf8(text) : std::string_view::npos;
   for (size_t i = 0; i < text.size() && i < bad; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+        (ascii && c >= 0x80) ||
         (utf8 && c == 0xEF && text.substr(i + 1, 1) == "\xBF" &&
          (text.substr(i + 2, 1) == "\xBE" ||
           text.substr(i + 2, 1) == "\xBF"))) {
@@ -180,43 +223,56 @@ bool IsXmlCharacter(uint32_t value) {
          (value >= 0x10000 && value <= 0x10FFFF);
 }
 
-// What is wrong with the reference at `at` (its '&'), or null: a character
-// reference to a code point XML does not allow (&#27;), one to a control
-// character inside an attribute value (&#9;, from which Wine's XmlLite
-// never returns), or a reference to an entity other than the five
-// predefined ones (as no other may be declared, nothing declares it).
+// Whether `c` may stand in an XML name, as its first byte or a later one
+// (every byte of a UTF-8 character beyond ASCII is taken).
+bool IsNameByte(char c, bool first) {
+  const auto b = static_cast<unsigned char>(c);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         c == ':' || b >= 0x80 ||
+         (!first && ((c >= '0' && c <= '9') || c == '.' || c == '-'));
+}
+
+// What is wrong with the reference at `at` (its '&'), or null: one that is
+// not written as a reference (a lone '&', "&lt" with no ';'), which Wine's
+// XmlLite takes as text; a character reference to a code point XML does not
+// allow (&#27;); one to a control character inside an attribute value
+// (&#9;, from which Wine's XmlLite never returns); or a reference to an
+// entity other than the five predefined ones (as no other may be declared,
+// nothing declares it). `value` gets the code point of a character
+// reference, else 0.
 const char* ReferenceFault(std::string_view text, size_t at, bool in_attribute,
                            uint32_t& value) {
   value = 0;
-  // A reference is short: '&' with no ';' soon after is none, and XmlLite
-  // refuses it in its own words.
-  const size_t end = text.substr(0, at + 256).find(';', at);
-  if (end == std::string_view::npos) return nullptr;
-  const std::string_view entity = text.substr(at + 1, end - at - 1);
-  if (entity.empty()) return nullptr;
-  if (entity[0] != '#') {
+  size_t i = at + 1;
+  if (i < text.size() && text[i] != '#') {
+    while (i < text.size() && IsNameByte(text[i], i == at + 1)) ++i;
+    if (i == at + 1 || i >= text.size() || text[i] != ';') {
+      return kXmlInvalidTokenDetail;
+    }
+    const std::string_view entity = text.substr(at + 1, i - at - 1);
     if (entity == "amp" || entity == "lt" || entity == "gt" ||
-        entity == "quot" || entity == "apos" ||
-        entity.find_first_of(" \t\r\n<&\"'") != std::string_view::npos) {
+        entity == "quot" || entity == "apos") {
       return nullptr;
     }
     return kXmlUndefinedEntityDetail;
   }
-  const bool hex = entity.size() > 1 && entity[1] == 'x';
-  if (entity.size() <= (hex ? 2u : 1u)) return nullptr;
-  for (size_t i = hex ? 2 : 1; i < entity.size(); ++i) {
-    const char d = entity[i];
+  const bool hex = i + 1 < text.size() && text[i + 1] == 'x';
+  i += hex ? 2 : 1;
+  const size_t digits = i;
+  for (; i < text.size(); ++i) {
+    const char d = text[i];
     const int v = d >= '0' && d <= '9'          ? d - '0'
                   : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                   : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                 : -1;
-    if (v < 0) {
-      value = 0;
-      return nullptr;
-    }
+    if (v < 0) break;
     if (value <= 0x10FFFF) {
       value = value * (hex ? 16 : 10) + static_cast<uint32_t>(v);
     }
+  }
+  if (i == digits || i >= text.size() || text[i] != ';') {
+    value = 0;
+    return kXmlInvalidTokenDetail;
   }
   if (!IsXmlCharacter(value)) return kXmlBadCharacterReferenceDetail;
   if (in_attribute && value < 0x20) return kXmlControlInAttributeDetail;
@@ -257,6 +313,14 @@ size_t FindBadReference(std::string_view text, const char*& detail,
     // A tag, or the DOCTYPE: up to its '>' outside quotes and, for the
     // DOCTYPE, outside its subset. Only a tag's quotes are attribute values.
     const bool declaration = rest.substr(0, 2) == "<!";
+    // A tag's name must start as a name does ("<1game>" is none), which
+    // Wine's XmlLite does not check.
+    const size_t name = at + (rest.substr(1, 1) == "/" ? 2 : 1);
+    if (!declaration &&
+        (name >= text.size() || !IsNameByte(text[name], true))) {
+      detail = kXmlInvalidTokenDetail;
+      return name;
+    }
     char quote = 0;
     int subset = 0;
     for (++at; at < text.size(); ++at) {
@@ -267,6 +331,11 @@ size_t FindBadReference(std::string_view text, const char*& detail,
         } else if (c == '&' && !declaration) {
           detail = ReferenceFault(text, at, true, value);
           if (detail != nullptr) return at;
+        } else if (c == '<' && !declaration) {
+          // No attribute value holds a '<': where its quote is not
+          // closed, the next tag is the first fault.
+          detail = kXmlInvalidTokenDetail;
+          return at;
         }
       } else if (c == '"' || c == '\'') {
         quote = c;
@@ -391,7 +460,7 @@ std::string ErrorDetail(HRESULT result) {
     case WC_E_UNDECLAREDENTITY:
       return kXmlUndefinedEntityDetail;
     case WC_E_UNIQUEATTRIBUTE:
-      return "duplicate attribute";
+      return kXmlDuplicateAttributeDetail;
     case WC_E_MOREDATA:
       return "junk after document element";
     case SC_E_MAXELEMENTDEPTH:
@@ -400,6 +469,15 @@ std::string ErrorDetail(HRESULT result) {
       return "entities expand too far";
     default:
       break;
+  }
+  // The other faults of well-formedness (a quote, a '<' or an '=' where
+  // none may be, a name that is none...), for which expat has one word.
+  const auto code = static_cast<unsigned long>(result);
+  if ((code >= WC_E_WHITESPACE && code <= WC_E_PI) ||
+      code == WC_E_QUESTIONMARK || code == WC_E_CDSECTEND ||
+      code == NC_E_QNAMECHARACTER || code == NC_E_QNAMECOLON ||
+      code == NC_E_NAMECOLON) {
+    return kXmlInvalidTokenDetail;
   }
   char text[32];
   std::snprintf(text, sizeof text, "error 0x%08lX",
@@ -454,7 +532,20 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
       fault_detail = detail;
     }
   };
-  keep(FindBadByte(document), kXmlInvalidTokenDetail);
+  const Encoding encoding = DocumentEncoding(document);
+  if (encoding == Encoding::kIncorrect || encoding == Encoding::kUnknown) {
+    error.line = 1;
+    error.detail = encoding == Encoding::kUnknown
+                       ? "unknown encoding"
+                       : "encoding specified in XML declaration is incorrect";
+    return kXmlMalformed;
+  }
+  std::string latin1_copy;
+  if (encoding == Encoding::kLatin1) {
+    latin1_copy = Utf8FromLatin1(document);
+    document = latin1_copy;
+  }
+  keep(FindBadByte(document, encoding), kXmlInvalidTokenDetail);
   const char* reference_detail = nullptr;
   std::vector<size_t> text_controls;
   const size_t reference =
@@ -515,6 +606,14 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
   HRESULT read = S_OK;
   bool seen_element = false;
   int depth = 0;
+  // A fault found at the node the reader is on.
+  const auto fail_at_node = [&](const char* detail) {
+    UINT line_number = 0;
+    reader->GetLineNumber(&line_number);
+    error.line = static_cast<int>(line_number) + skipped_lines;
+    error.detail = detail;
+    result = kXmlMalformed;
+  };
   while (result == kXmlOk && (read = reader->Read(&type)) == S_OK) {
     const WCHAR* wide = nullptr;
     UINT length = 0;
@@ -524,11 +623,7 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
         seen_element = true;
         const bool empty = reader->IsEmptyElement();
         if (++depth > kXmlMaxDepth) {
-          UINT line_number = 0;
-          reader->GetLineNumber(&line_number);
-          error.line = static_cast<int>(line_number) + skipped_lines;
-          error.detail = kXmlTooDeepDetail;
-          result = kXmlMalformed;
+          fail_at_node(kXmlTooDeepDetail);
           break;
         }
         if (empty) --depth;
@@ -543,6 +638,17 @@ int ReadXml(std::string_view document, XmlHandler& handler, XmlFault& error) {
           attribute_text.push_back(Utf8Of(wide, length));
         }
         reader->MoveToElement();
+        // Wine's XmlLite takes an attribute twice; expat refuses it.
+        bool twice = false;
+        for (size_t i = 0; i + 1 < attribute_text.size() && !twice; i += 2) {
+          for (size_t j = i + 2; j + 1 < attribute_text.size(); j += 2) {
+            twice = twice || attribute_text[i] == attribute_text[j];
+          }
+        }
+        if (twice) {
+          fail_at_node(kXmlDuplicateAttributeDetail);
+          break;
+        }
         attributes.clear();
         for (size_t i = 0; i + 1 < attribute_text.size(); i += 2) {
           attributes.push_back({attribute_text[i], attribute_text[i + 1]});

@@ -707,6 +707,23 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
       {"xml nested 200,000 deep", nested,
        "../bad.dat: line 2: not well-formed XML: elements are nested more "
        "than 200 deep"},
+      {"xml attribute given twice",
+       game + "<rom name=\"a.bin\" name=\"b.bin\"/>" + end,
+       "../bad.dat: line 2: not well-formed XML: duplicate attribute"},
+      {"xml lone ampersand", game + "<description>a & b</description>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml tag name that is none", game + "<1rom/>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml quote not closed", "<datafile>\n<game name=\"x>\n</game>" + end,
+       "../bad.dat: line 3: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml in an encoding expat lacks",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + game + rom + end,
+       "../bad.dat: line 1: not well-formed XML: unknown encoding"},
+      {"xml cut short", game + rom,
+       "../bad.dat: line 2: not well-formed XML: no element found"},
       {"xml line end in year",
        game + "<year>1982&#10;00000000= Injected | 1999 | X | </year>" + rom +
            end,
