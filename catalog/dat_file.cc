@@ -14,6 +14,7 @@
 #include "catalog/software_list.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/text_lines.h"
 #include "platform/xml_reader.h"
 
 namespace {
@@ -88,16 +89,36 @@ bool ParseSize(std::string_view text, uint32_t& value) {
   return ParseDecimal(text, value);
 }
 
+// Whether `text` holds a control character: C0 (tabs and line ends too),
+// DEL, or C1 (U+0080 to U+009F, which some terminals obey as escapes).
+bool HoldsControl(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A rom name becomes a file name in a rename: it must name no folder and
 // no drive, and hold nothing a console would act on.
 bool IsPlainFileName(std::string_view name) {
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) {
-      return false;
-    }
+  return name.find_first_of("/\\:") == std::string_view::npos &&
+         !HoldsControl(name);
+}
+
+// A text of the DAT that NoltINTV prints or writes, `label` naming it in
+// the error: empty when it is UTF-8 text free of control characters, so
+// that it can forge no line and move no terminal; else what is wrong.
+std::string TextFault(const char* label, std::string_view text) {
+  if (FindBadUtf8(text) != std::string_view::npos) {
+    return std::string(label) + kDatTextNotUtf8;
   }
-  return true;
+  if (HoldsControl(text)) return std::string(label) + kDatTextControl;
+  return {};
 }
 
 // Display names compared after conversion to lower case, byte by byte.
@@ -121,14 +142,23 @@ class DatBuilder : public SoftwareListSink {
 
   // A MAME software list: its description names it, as a header's name
   // does.
-  void ListHeader(std::string_view name,
-                  std::string_view description) override {
+  std::string ListHeader(std::string_view name,
+                         std::string_view description) override {
     from_software_list_ = true;
     dat_name_.assign(description.empty() ? name : description);
+    return TextFault("header name", dat_name_);
   }
 
   // An item of a software list is one image, its segments joined.
-  void AddItem(SoftwareListItem& item) override {
+  std::string AddItem(SoftwareListItem& item) override {
+    for (const auto& [label, text] :
+         {std::pair{"description", &item.description},
+          std::pair{"year", &item.year},
+          std::pair{"publisher", &item.publisher}}) {
+      if (std::string fault = TextFault(label, *text); !fault.empty()) {
+        return fault;
+      }
+    }
     FlushGame();
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = JoinedCrc(item.item);
@@ -142,30 +172,48 @@ class DatBuilder : public SoftwareListSink {
     year_ = item.year;
     manufacturer_ = item.publisher;
     FlushGame();
+    return {};
   }
 
   void LeaveOutItem() override { ++report_.skipped_items; }
 
-  void HeaderField(std::string_view key, std::string_view value) {
+  // Each of these takes a text of the DAT and returns empty, or what is
+  // wrong with it.
+  std::string HeaderField(std::string_view key, std::string_view value) {
     if (key == "name") {
       dat_name_.assign(value);
-    } else if (key == "version") {
-      dat_version_.assign(value);
+      return TextFault("header name", value);
     }
+    if (key == "version") {
+      dat_version_.assign(value);
+      return TextFault("header version", value);
+    }
+    return {};
   }
 
   void BeginGame() {
     FlushGame();
     year_.clear();
     manufacturer_.clear();
+    game_name_.clear();
+    description_.clear();
   }
 
-  void GameField(std::string_view key, std::string_view value) {
-    if (key == "year") {
-      year_.assign(value);
-    } else if (key == "manufacturer") {
-      manufacturer_.assign(value);
+  std::string GameField(std::string_view key, std::string_view value) {
+    const struct {
+      const char* key;
+      const char* label;
+      std::string* text;
+    } kFields[] = {{"name", "game name", &game_name_},
+                   {"description", "description", &description_},
+                   {"year", "year", &year_},
+                   {"manufacturer", "manufacturer", &manufacturer_}};
+    for (const auto& field : kFields) {
+      if (key != field.key) continue;
+      field.text->assign(value);
+      return TextFault(field.label, value);
     }
+    return {};
   }
 
   // Takes a rom of the game begun last. Returns null, or what is wrong.
@@ -187,6 +235,9 @@ class DatBuilder : public SoftwareListSink {
       return nullptr;
     }
     if (!IsPlainFileName(rom.name)) return kDatBadRomName;
+    if (FindBadUtf8(rom.name) != std::string_view::npos) {
+      return kDatRomNameNotUtf8;
+    }
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = crc;
     entry.Size = size;
@@ -226,6 +277,8 @@ class DatBuilder : public SoftwareListSink {
       KnownImageDetails& details = game_details_[i];
       details.Year = year_;
       details.Manufacturer = manufacturer_;
+      details.GameName = game_name_;
+      details.Description = description_;
       packed_.SetDetails(entries_[game_first_ + i], details);
     }
     game_details_.clear();
@@ -291,6 +344,8 @@ class DatBuilder : public SoftwareListSink {
   std::string manufacturer_;
   bool from_software_list_ = false;
   std::vector<SoftwareItem> items_;
+  std::string game_name_;
+  std::string description_;
 };
 
 // Where a reader stopped on a fault of the DAT.
@@ -316,7 +371,13 @@ class LogiqxHandler : public XmlHandler {
     }
     if (depth_ == 2) {
       section_ = name == "header" ? kHeader : name == "game" ? kGame : kOther;
-      if (section_ == kGame) builder_.BeginGame();
+      if (section_ != kGame) return true;
+      builder_.BeginGame();
+      for (size_t i = 0; i < count; ++i) {
+        if (attributes[i].name != "name") continue;
+        fault_.what = builder_.GameField("name", attributes[i].value);
+        if (!fault_.what.empty()) return false;
+      }
       return true;
     }
     if (depth_ != 3 || section_ == kOther) return true;
@@ -337,9 +398,15 @@ class LogiqxHandler : public XmlHandler {
 
   bool EndElement(std::string_view) override {
     if (depth_ == 3) {
-      if (section_ == kHeader) builder_.HeaderField(field_, Trimmed());
-      if (section_ == kGame) builder_.GameField(field_, Trimmed());
+      // A game's name comes from its attribute, not from a field.
+      if (section_ == kHeader) {
+        fault_.what = builder_.HeaderField(field_, Trimmed());
+      }
+      if (section_ == kGame && field_ != "name") {
+        fault_.what = builder_.GameField(field_, Trimmed());
+      }
       field_.clear();
+      if (!fault_.what.empty()) return false;
     } else if (depth_ == 2 && section_ == kGame) {
       builder_.EndGame();
     }
@@ -418,11 +485,16 @@ class ClrmameproDatHandler : public ClrmameproHandler {
   }
 
   bool Field(std::string_view key, std::string_view value, int depth,
-             int) override {
-    if (depth == 0 && section_ == kHeader) builder_.HeaderField(key, value);
-    if (depth == 0 && section_ == kGame) builder_.GameField(key, value);
+             int line) override {
+    if (depth == 0 && section_ == kHeader) {
+      fault_.what = builder_.HeaderField(key, value);
+    }
+    if (depth == 0 && section_ == kGame) {
+      fault_.what = builder_.GameField(key, value);
+    }
     if (depth == 1 && in_rom_) rom_.Take(key, value);
-    return true;
+    fault_.line = line;
+    return fault_.what.empty();
   }
 
   bool EndBlock(int depth, int) override {
@@ -594,6 +666,12 @@ class CollectedZipReports {
 
 bool LoadDatZip(std::string_view bytes, const std::string& name,
                 KnownTable& table, DatLoadReport& report, std::string& error) {
+  // An archive whose first record ends its directory holds no member at
+  // all, which the ZIP reader takes for an archive it cannot read.
+  if (bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4)) {
+    error = FaultLine(name, 0, kDatNoMember);
+    return false;
+  }
   CollectedZipReports reports;
   ZipArchive* zip = ZipOpenBytes(
       name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -657,7 +735,10 @@ bool LoadDatZip(std::string_view bytes, const std::string& name,
 bool LoadDatBytes(std::string_view bytes, const std::string& name,
                   KnownTable& table, DatLoadReport& report,
                   std::string& error) {
-  if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+  // An archive starts with its first member or, when it holds none, with
+  // the end of its directory.
+  if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+      bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4)) {
     return LoadDatZip(bytes, name, table, report, error);
   }
   return LoadDatText(bytes, name, table, report, error);

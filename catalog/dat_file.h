@@ -52,9 +52,10 @@ inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
 //   "cannot be read"
 //   "is larger than 256 MiB, the most a DAT may hold"
 //   "not enough memory to read it"
-//   "not well-formed XML: mismatched tag" (and the parser's other words,
-//    which differ between systems: "no element found", "unclosed token",
-//    "the document ends before its root element"...)
+//   "not well-formed XML: mismatched tag" (and the parser's other words:
+//    "no element found", "unclosed token", "junk after document
+//    element", "not well-formed (invalid token)", "reference to invalid
+//    character number", "elements are nested more than 200 deep"...)
 //   "not well-formed XML: entity declarations are not accepted"
 //   "not well-formed XML: undefined entity"
 //   "the root element is <x>, not <datafile>"
@@ -65,10 +66,16 @@ inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
 //   "size is not a number"
 //   "rom name is no plain file name (it holds / \ : or a control
 //    character)"
+//   "rom name is not UTF-8 text"
+//   "year holds a control character" (and "header name", "header
+//    version", "game name", "description", "manufacturer"; a control
+//    character is any of U+0000 to U+001F, tabs and line ends too, U+007F
+//    and U+0080 to U+009F)
+//   "game name is not UTF-8 text" (and the other texts above)
 //   "no game with a .bin or .int image"
 //   "not a readable ZIP archive: Reading ECD (end of central directory)"
 //    (and the ZIP reader's other details)
-//   "the ZIP archive holds no .dat or .xml member"
+//   "the ZIP archive holds no DAT (no .dat or .xml member)"
 //   "the ZIP archive holds more than one .dat or .xml member"
 //   "the member cannot be unpacked: inflate error: -3" (and the ZIP
 //    reader's other details)
@@ -85,10 +92,14 @@ inline constexpr char kDatBadSize[] = "size is not a number";
 inline constexpr char kDatBadRomName[] =
     "rom name is no plain file name (it holds / \\ : or a control "
     "character)";
+inline constexpr char kDatRomNameNotUtf8[] = "rom name is not UTF-8 text";
+// Follow the name of a text of the DAT.
+inline constexpr char kDatTextNotUtf8[] = " is not UTF-8 text";
+inline constexpr char kDatTextControl[] = " holds a control character";
 inline constexpr char kDatNoImages[] = "no game with a .bin or .int image";
 inline constexpr char kDatBadZip[] = "not a readable ZIP archive: ";
 inline constexpr char kDatNoMember[] =
-    "the ZIP archive holds no .dat or .xml member";
+    "the ZIP archive holds no DAT (no .dat or .xml member)";
 inline constexpr char kDatSeveralMembers[] =
     "the ZIP archive holds more than one .dat or .xml member";
 inline constexpr char kDatBadMember[] = "the member cannot be unpacked: ";

@@ -317,6 +317,8 @@ void KnownTable::SetDetails(KnownImage& image,
   PackDigest(details, image_details.Sha256);
   PackText(details, image_details.Year);
   PackText(details, image_details.Manufacturer);
+  PackText(details, image_details.GameName);
+  PackText(details, image_details.Description);
 }
 
 KnownImageDetails KnownTable::Details(const KnownImage& image) const {
@@ -331,6 +333,8 @@ KnownImageDetails KnownTable::Details(const KnownImage& image) const {
   out.Sha256 = UnpackDigest(details, at);
   out.Year = UnpackText(details, at);
   out.Manufacturer = UnpackText(details, at);
+  out.GameName = UnpackText(details, at);
+  out.Description = UnpackText(details, at);
   return out;
 }
 

@@ -55,6 +55,9 @@ struct KnownImageDetails {
   // The game's year and maker.
   std::string Year;
   std::string Manufacturer;
+  // The game's own name and description, which may differ from the rom's.
+  std::string GameName;
+  std::string Description;
 };
 
 // The run's table of known images, in ascending order of their display

@@ -266,13 +266,14 @@ TEST(KnownTableDetailsTest, PackedDetailsComeBack) {
       {"Astrosmash (USA, Europe)",
        {"Astrosmash (USA, Europe).int", "00112233445566778899AABBCCDDEEFF",
         "f3b2672eb119976841eab6225c8e318c282383a7", std::string(64, 'e'),
-        "1981", "Mattel"},
+        "1981", "Mattel", "Astrosmash", "Astrosmash (Mattel)"},
        {"Astrosmash (USA, Europe).int", "00112233445566778899aabbccddeeff",
         "f3b2672eb119976841eab6225c8e318c282383a7", std::string(64, 'e'),
-        "1981", "Mattel"}},
+        "1981", "Mattel", "Astrosmash", "Astrosmash (Mattel)"}},
       // A rom whose name is not the display name and an extension.
-      {"Other", {"Else.bin", "0g", "abc", "", "", std::string(70000, 'm')},
-       {"Else.bin", "", "", "", "", std::string(65535, 'm')}},
+      {"Other",
+       {"Else.bin", "0g", "abc", "", "", std::string(70000, 'm'), "", "d"},
+       {"Else.bin", "", "", "", "", std::string(65535, 'm'), "", "d"}},
       {"", {}, {}},
   };
   std::vector<KnownImage> images;
@@ -292,6 +293,8 @@ TEST(KnownTableDetailsTest, PackedDetailsComeBack) {
     EXPECT_EQ(want.Sha256, got.Sha256);
     EXPECT_EQ(want.Year, got.Year);
     EXPECT_EQ(want.Manufacturer, got.Manufacturer);
+    EXPECT_EQ(want.GameName, got.GameName);
+    EXPECT_EQ(want.Description, got.Description);
   }
 }
 

@@ -152,8 +152,8 @@ bool SoftwareListHandler::StartElement(std::string_view name,
         description = attributes[i].value;
       }
     }
-    sink_.ListHeader(list_name, description);
-    return true;
+    fault_ = sink_.ListHeader(list_name, description);
+    return fault_.empty();
   }
   if (depth_ == 2) {
     in_software_ = name == "software";
@@ -259,8 +259,8 @@ bool SoftwareListHandler::EndElement(std::string_view) {
     } else if (depth_ == 4) {
       in_area_ = false;
     } else if (depth_ == 2) {
-      FinishItem();
       in_software_ = false;
+      if (!FinishItem()) return false;
     }
   }
   --depth_;
@@ -272,7 +272,7 @@ bool SoftwareListHandler::Text(std::string_view text) {
   return true;
 }
 
-void SoftwareListHandler::FinishItem() {
+bool SoftwareListHandler::FinishItem() {
   SoftwareItem& item = current_.item;
   bool placed = part_taken_;
   for (const Area& area : areas_) {
@@ -318,8 +318,9 @@ void SoftwareListHandler::FinishItem() {
     }
   }
   if (placed && !item.Segments.empty()) {
-    sink_.AddItem(current_);
-  } else {
-    sink_.LeaveOutItem();
+    fault_ = sink_.AddItem(current_);
+    return fault_.empty();
   }
+  sink_.LeaveOutItem();
+  return true;
 }

@@ -81,11 +81,13 @@ struct SoftwareListItem {
 class SoftwareListSink {
  public:
   virtual ~SoftwareListSink() = default;
-  // The <softwarelist> element's name and description.
-  virtual void ListHeader(std::string_view name,
-                          std::string_view description) = 0;
-  // An item whose segments make one image.
-  virtual void AddItem(SoftwareListItem& item) = 0;
+  // The <softwarelist> element's name and description. Returns empty, or
+  // what is wrong with them (a text that cannot be printed).
+  virtual std::string ListHeader(std::string_view name,
+                                 std::string_view description) = 0;
+  // An item whose segments make one image. Returns empty, or what is wrong
+  // with its texts.
+  virtual std::string AddItem(SoftwareListItem& item) = 0;
   // An item left out: a rom without a CRC-32, an area that cannot be placed
   // in the image (a rom with an offset, an area of several roms or none, an
   // address that is no number...), or no cartridge part.
@@ -125,7 +127,8 @@ class SoftwareListHandler : public XmlHandler {
   };
 
   bool TakeRom(const XmlAttribute* attributes, size_t count);
-  void FinishItem();
+  // False, with `fault_` set, when the sink refuses the item's texts.
+  bool FinishItem();
 
   SoftwareListSink& sink_;
   std::string& fault_;

@@ -204,6 +204,29 @@ TEST(SoftwareListTest, ValuesThatCannotBeReadStopTheLoad) {
   }
   EXPECT_EQ("error: intv.xml: line 4: " + std::string(kSoftwareBadName),
             Load(List("<software name=\"..\">\n</software>\n")));
+  // The texts a run prints and writes are refused with a control character
+  // (only a character reference puts one in XML), as in the other forms.
+  const std::string rom =
+      "<part interface=\"intv_cart\"><dataarea name=\"5000\" "
+      "size=\"0x2000\"><rom name=\"a\" size=\"0x2000\" "
+      "crc=\"a60e25fc\"/></dataarea></part>";
+  const struct {
+    const char* text;
+    const char* error;
+  } kTexts[] = {
+      {"<year>1982&#10;00000000= Injected</year>",
+       "error: intv.xml: line 6: year holds a control character"},
+      {"<publisher>M&#13;fake</publisher>",
+       "error: intv.xml: line 6: publisher holds a control character"},
+      {"<description>a&#9;b</description>",
+       "error: intv.xml: line 6: description holds a control character"},
+  };
+  for (const auto& c : kTexts) {
+    EXPECT_EQ(c.error, Load(List("<software name=\"x\">\n" +
+                                 std::string(c.text) + rom +
+                                 "\n</software>\n")))
+        << c.text;
+  }
   EXPECT_EQ("error: intv.xml: no game with a .bin or .int image",
             Load(List("")));
 }

@@ -138,7 +138,8 @@ void ReadInfoConfigText(std::string_view text, InfoConfig& config) {
     if (line.size() <= 2 || line[0] == '#') continue;
     if (in_section && ClosesSection(line)) in_section = false;
     if (!in_section) {
-      if (StartsWith(line, "[INTV]")) in_section = true;
+      in_section = StartsWith(line, "[INTV]") ||
+                   (config.DatRules && StartsWith(line, "[INTV DAT]"));
       continue;
     }
     bool is_key = StartsWith(line, "KEY=");
@@ -156,6 +157,7 @@ void ReadInfoConfigText(std::string_view text, InfoConfig& config) {
 
 void ReadInfoConfig() {
   if (g_info_config.InfoLoaded) return;
+  g_info_config.DatRules = g_known_table.FromDat;
   std::string path = g_tool_dirs.ProgramDirectory + kInfoConfigName;
   if (!ReadInfoConfigFile(path, g_info_config)) {
     std::printf("Cannot open %s Using Defaults\n", path.c_str());

@@ -27,13 +27,19 @@ struct InfoConfig {
   std::array<InfoGroup, kInfoGroupSlots> InfoGroupTable{};
   uint32_t KeyMask = 0;
   bool InfoLoaded = false;
+  // Whether the "[INTV DAT]" section's rules are read too, after those
+  // before them: they are for the names of a DAT (--dat=), so that the
+  // built-in names keep their folders and no run with the built-in table
+  // makes the folders of those rules.
+  bool DatRules = false;
 };
 
 extern InfoConfig g_info_config;
 
 // Reads ProgramDirectory + "NoltInfo.cfg" into g_info_config, unless it was
-// read already. A missing file prints "Cannot open PATH Using Defaults" and
-// leaves InfoLoaded false, so a later call tries again.
+// read already; with a table from a DAT, its "[INTV DAT]" rules too. A missing
+// file prints "Cannot open PATH Using Defaults" and leaves InfoLoaded false, so
+// a later call tries again.
 void ReadInfoConfig();
 
 // Reads the configuration file at `path` into `config` (slots emptied and

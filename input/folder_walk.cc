@@ -298,6 +298,31 @@ void ExamineEntry(const char* name, uint32_t length) {
   }
 }
 
+void PassOverFile(const std::string& path) {
+  g_walk_state.pass_over = GetFileId(path, g_walk_state.passed_over,
+                                     g_walk_state.passed_over_length);
+}
+
+namespace {
+
+// Whether the listed file `name` is the one the walk passes over. Only an
+// archive can be (the walk lists no other DAT), and a listing that knows
+// the byte count spares the look at the file when they differ.
+bool IsPassedOver(const char* name, const FolderEntry& entry) {
+  if (!g_walk_state.pass_over || !HasExtension(name, kArchiveExtensions)) {
+    return false;
+  }
+  if (entry.length != 0 && entry.length != 0xFFFFFFFF &&
+      entry.length != g_walk_state.passed_over_length) {
+    return false;
+  }
+  FolderId id;
+  uint64_t length = 0;
+  return GetFileId(name, id, length) && id == g_walk_state.passed_over;
+}
+
+}  // namespace
+
 void WalkFolder(const std::string& folder) {
   FolderId id;
   if (GetFolderId(folder, id) && !g_walk_state.walked.insert(id).second) {
@@ -313,7 +338,7 @@ void WalkFolder(const std::string& folder) {
     if (InterruptionSignal() != 0) return;
     const char* name = listing.Name(entry);
     if (!entry.is_folder) {
-      ExamineEntry(name, entry.length);
+      if (!IsPassedOver(name, entry)) ExamineEntry(name, entry.length);
       continue;
     }
     if (!subfolders || entry.is_hidden) continue;

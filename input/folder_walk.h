@@ -26,6 +26,11 @@ struct WalkState {
   // With --verify: the archives left alone because a member they would be
   // identified by did not unpack to the directory's CRC-32 and size.
   int failed_archives = 0;
+  // The file the walk passes over (the DAT of --dat=, which may lie in the
+  // collection as a ZIP archive), when it has one, and its byte count.
+  bool pass_over = false;
+  FolderId passed_over;
+  uint64_t passed_over_length = 0;
 };
 
 extern WalkState g_walk_state;
@@ -42,6 +47,9 @@ bool IsImageName(const char* name);
 // each file of an archive ("__MACOSX/._game.bin"): never an image, nor
 // anything else the walk looks for.
 bool IsMacMetadata(const std::string& member);
+// Makes the walk pass over the file at `path` wherever it meets it. A
+// file that cannot be examined is not there to meet.
+void PassOverFile(const std::string& path);
 
 // Walks `folder` (relative to the current folder), examining every file and,
 // with listd, scand or scannewd, every visible sub-folder depth-first.

@@ -11,7 +11,10 @@
 # real NoltInfo.cfg out of the program folder and leaves a link in its place.
 #
 # Windows: a portable zip of NoltINTV.exe, NoltInfo.cfg, README.txt (the
-# Windows user guide) and LICENSE.txt, the text files with CR LF line ends.
+# Windows user guide) and LICENSE.txt, the text files with CR LF line ends,
+# and the same empty NoltINTV.db folder as on POSIX, so that each collection
+# keeps its own database in its folder instead of all sharing the one beside
+# NoltINTV.exe.
 
 set(NOLT_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -51,6 +54,7 @@ if(WIN32)
     install(FILES ${PROJECT_BINARY_DIR}/windows/${to} DESTINATION .)
   endforeach()
   install(TARGETS noltintv RUNTIME DESTINATION .)
+  install(DIRECTORY DESTINATION NoltINTV.db)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME NoltINTV-${PROJECT_VERSION}-win64)
   include(CPack)

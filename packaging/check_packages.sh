@@ -10,9 +10,12 @@
 #     check_install.sh as root and then as an unprivileged user, `man -w`
 #     finds the page, bash completes the mode words, and after removing the
 #     package nothing of it is left but the conffile (purged at the end);
-#   - the Windows zip holds exactly its four files, the text files with
-#     CR LF line ends, and its NoltINTV.exe runs `scan` under Wine from the
-#     unpacked folder with the shipped NoltInfo.cfg.
+#   - the Windows zip holds exactly its four files and the empty
+#     NoltINTV.db folder, the text files with CR LF line ends, its
+#     README.txt names the folder the zip unpacks into, and its NoltINTV.exe
+#     runs `scan` under Wine from the unpacked folder with the shipped
+#     NoltInfo.cfg, and `list` in two collections that each keep their own
+#     database.
 #
 # Installs the checking tools when they are missing.
 set -euo pipefail
@@ -148,8 +151,13 @@ fi
 
 echo "-- Windows zip"
 folder=$(unpack "$zip" zip)
-contents=$(cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')
-test "$contents" = "./LICENSE.txt ./NoltINTV.exe ./NoltInfo.cfg ./README.txt "
+contents=$(cd "$folder" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+test "$contents" = "./LICENSE.txt ./NoltINTV.db ./NoltINTV.exe ./NoltInfo.cfg \
+./README.txt "
+test -d "$folder/NoltINTV.db"
+# README.txt's paths name the folder the zip unpacks into.
+grep -qF "\\$(basename "$folder")\\NoltINTV.exe" "$folder/README.txt" ||
+  { echo "README.txt does not name the folder $(basename "$folder")" >&2; exit 1; }
 for f in LICENSE.txt NoltInfo.cfg README.txt; do
   lines=$(tr -cd '\n' <"$folder/$f" | wc -c)
   crlf=$(grep -c $'\r$' "$folder/$f" || true)
@@ -173,13 +181,14 @@ WINEPREFIX=$scratch/wine
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
 (wineserver -p && wine cmd /c exit) </dev/null >/dev/null 2>&1
-mkdir "$scratch/collection"
-python3 - "$PWD/scripts" "$scratch/collection" <<'PY'
+mkdir "$scratch/collection" "$scratch/second"
+python3 - "$PWD/scripts" "$scratch/collection" "$scratch/second" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 from make_sample import forge, write
 write(sys.argv[2] + "/astro.bin", forge(8192, 0xFAB2992C, 1))
 write(sys.argv[2] + "/mine.bin", forge(2048, 0x12345678, 3))
+write(sys.argv[3] + "/pitfall.bin", forge(8192, 0x9C75EFCC, 2))
 PY
 (cd "$scratch/collection" && wine "$folder/NoltINTV.exe" scan \
   </dev/null >"$scratch/wine.out" 2>&1)
@@ -196,5 +205,23 @@ if [ "$listing" != "$expected" ]; then
   exit 1
 fi
 echo "NoltINTV.exe scan under Wine: INTVScan.txt as expected, NoltInfo.cfg read"
+# A second, new collection must not see the first one's images: each keeps
+# its own NoltINTV.db, and the one in the program folder stays an empty
+# folder.
+(cd "$scratch/collection" && wine "$folder/NoltINTV.exe" list \
+  </dev/null >"$scratch/wine.out" 2>&1)
+(cd "$scratch/second" && wine "$folder/NoltINTV.exe" list \
+  </dev/null >>"$scratch/wine.out" 2>&1)
+if [ ! -f "$scratch/collection/NoltINTV.db" ] ||
+   [ ! -f "$scratch/second/NoltINTV.db" ] ||
+   grep -q Astrosmash "$scratch/second/INTVHave.txt" ||
+   ! grep -q Pitfall "$scratch/second/INTVHave.txt" ||
+   ! grep -q Astrosmash "$scratch/collection/INTVHave.txt" ||
+   [ -n "$(ls -A "$folder/NoltINTV.db")" ]; then
+  cat "$scratch/wine.out"
+  echo "the collections do not keep a database each" >&2
+  exit 1
+fi
+echo "NoltINTV.exe list under Wine: each collection keeps its own NoltINTV.db"
 passed=$((passed + 1))
 echo "packages: $passed passed, 0 failed, $skipped skipped"

@@ -79,6 +79,10 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
 // Identity of `folder`. Returns false when it cannot be examined.
 bool GetFolderId(const std::string& folder, FolderId& id);
 
+// Identity and byte count of the file at `path`, which may be a folder
+// too. Returns false when it cannot be examined.
+bool GetFileId(const std::string& path, FolderId& id, uint64_t& length);
+
 // Full path of the process's current folder. Returns false on failure.
 bool GetCurrentFolder(std::string& path);
 
@@ -319,5 +323,12 @@ std::string SystemErrorText(int error);
 // (`noltintv mess_crcs | head`) must not end the tool with a signal, since
 // its exit status is 0 on every path.
 void PrepareProcess();
+
+// The run's arguments in UTF-8, the program's name left out. POSIX hands
+// them over as bytes, taken as they are. Windows would hand `argv` over in
+// the ANSI code page, which has no letters for most names ("C:\J?rgen"), so
+// there the command line is read in UTF-16 and each argument turned into
+// UTF-8, as every file name is.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 #endif  // PLATFORM_FILE_SERVICES_H_

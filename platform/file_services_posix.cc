@@ -196,12 +196,18 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
   return true;
 }
 
-bool GetFolderId(const std::string& folder, FolderId& id) {
+bool GetFileId(const std::string& path, FolderId& id, uint64_t& length) {
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return false;
+  if (stat(path.c_str(), &st) != 0) return false;
   id.device = static_cast<uint64_t>(st.st_dev);
   id.inode = static_cast<uint64_t>(st.st_ino);
+  length = static_cast<uint64_t>(st.st_size);
   return true;
+}
+
+bool GetFolderId(const std::string& folder, FolderId& id) {
+  uint64_t length = 0;
+  return GetFileId(folder, id, length);
 }
 
 bool GetCurrentFolder(std::string& path) {
@@ -815,4 +821,8 @@ bool WritePlainFileAt(const std::string& path, uint64_t offset,
       pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
   const bool ok = close(fd) == 0 && wrote == static_cast<ssize_t>(bytes.size());
   return ok;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -191,21 +193,40 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
   return true;
 }
 
-bool GetFolderId(const std::string& folder, FolderId& id) {
+namespace {
+
+// The identity of the file or folder at `path`, its attributes and byte
+// count.
+bool GetFileInformation(const std::string& path, FolderId& id,
+                        BY_HANDLE_FILE_INFORMATION& info) {
   // Backup semantics is what lets CreateFileW open a folder at all.
   HANDLE handle =
-      CreateFileW(WideFromUtf8(folder).c_str(), FILE_READ_ATTRIBUTES,
+      CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool ok = GetFileInformationByHandle(handle, &info) != 0 &&
-            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
   CloseHandle(handle);
   if (!ok) return false;
   id.device = info.dwVolumeSerialNumber;
   id.inode =
       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+bool GetFolderId(const std::string& folder, FolderId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformation(folder, id, info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool GetFileId(const std::string& path, FolderId& id, uint64_t& length) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformation(path, id, info)) return false;
+  length =
+      (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return true;
 }
 
@@ -743,6 +764,20 @@ void StartConsoleRelay() {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    // No memory for the split: the C library's arguments are better than
+    // none.
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return args;
+}
 
 void PrepareProcess() {
   // The streams stay in text mode, so every '\n' the tool prints reaches a

@@ -25,4 +25,9 @@ void ReadBoundedStream(std::FILE* file, std::string& content, size_t max_bytes);
 bool ReadTextPiece(std::string_view text, size_t& at, std::string& piece,
                    size_t max_chars);
 
+// The offset of the first byte of `text` that does not begin a well-formed
+// UTF-8 character (an overlong form, a surrogate, a code point above
+// U+10FFFF, a cut sequence), or npos when all of it is well-formed.
+size_t FindBadUtf8(std::string_view text);
+
 #endif  // PLATFORM_TEXT_LINES_H_

@@ -9,7 +9,10 @@
 // Entities are decoded (the five predefined ones and character references);
 // a DOCTYPE line is accepted and nothing it names is ever fetched. A
 // document that declares entities of its own is refused, so that no
-// declaration can make the document grow while it is read.
+// declaration can make the document grow while it is read. Both readers
+// give the same result and the same words for the same document: the
+// faults that their parsers would tell otherwise are found by this code
+// before the parser sees them.
 
 #include <cstddef>
 #include <cstdint>
@@ -90,5 +93,24 @@ inline constexpr char kXmlEntityDeclarationDetail[] =
 // parsers never return from it, so both readers refuse it.
 inline constexpr char kXmlControlInAttributeDetail[] =
     "an attribute holds a control character";
+
+// Elements are nested at most this deep (the root element is 1 deep): a
+// DAT nests four deep, and a document nested deeper is refused, by both
+// readers at the same element, with kXmlTooDeepDetail.
+inline constexpr int kXmlMaxDepth = 200;
+inline constexpr char kXmlTooDeepDetail[] =
+    "elements are nested more than 200 deep";
+
+// The words both readers give for the faults that they must tell alike: a
+// byte that is no character of the document (not UTF-8, or a control
+// character written as it is), a character reference to a code point that
+// XML does not allow (&#27;), and an entity that nothing declares (any but
+// the five predefined ones, as no other may be declared).
+inline constexpr char kXmlInvalidTokenDetail[] =
+    "not well-formed (invalid token)";
+inline constexpr char kXmlBadCharacterReferenceDetail[] =
+    "reference to invalid character number";
+inline constexpr char kXmlUndefinedEntityDetail[] = "undefined entity";
+inline constexpr char kXmlDuplicateAttributeDetail[] = "duplicate attribute";
 
 #endif  // PLATFORM_XML_READER_H_

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/xml_reader.h"
@@ -23,6 +24,8 @@ struct ExpatRun {
   int stopped = 0;
   const char* stop_detail = nullptr;
   int stop_line = 0;
+  // Elements open now.
+  int depth = 0;
 
   int Line() const {
     return static_cast<int>(
@@ -37,10 +40,49 @@ struct ExpatRun {
   }
 };
 
+// Whether the start tag being read holds, as written, a reference to an
+// entity other than the five predefined ones. Where the document names an
+// external DTD, which might declare it, expat leaves such a reference out
+// of an attribute value without a word; but a document may declare no
+// entity of its own and nothing fetches the DTD, so the reference is to
+// nothing, as it is for the other reader.
+bool TagHasUndefinedEntity(XML_Parser parser) {
+  int offset = 0;
+  int size = 0;
+  const char* context = XML_GetInputContext(parser, &offset, &size);
+  const int count = XML_GetCurrentByteCount(parser);
+  if (context == nullptr || count <= 0 || offset < 0 || offset > size ||
+      count > size - offset) {
+    return false;
+  }
+  const std::string_view tag(context + offset, static_cast<size_t>(count));
+  for (size_t at = tag.find('&'); at != std::string_view::npos;
+       at = tag.find('&', at + 1)) {
+    const size_t end = tag.find(';', at);
+    if (end == std::string_view::npos) return false;
+    const std::string_view entity = tag.substr(at + 1, end - at - 1);
+    // A character reference, or bytes of a wider encoding than UTF-8.
+    if (entity.empty() || entity[0] == '#' || entity[0] == '\0') continue;
+    if (entity != "amp" && entity != "lt" && entity != "gt" &&
+        entity != "quot" && entity != "apos") {
+      return true;
+    }
+  }
+  return false;
+}
+
 void XMLCALL OnStart(void* data, const XML_Char* name,
                      const XML_Char** attributes) {
   auto* run = static_cast<ExpatRun*>(data);
   if (run->stopped != 0) return;
+  if (++run->depth > kXmlMaxDepth) {
+    run->Stop(kXmlMalformed, kXmlTooDeepDetail);
+    return;
+  }
+  if (TagHasUndefinedEntity(run->parser)) {
+    run->Stop(kXmlMalformed, kXmlUndefinedEntityDetail);
+    return;
+  }
   run->attributes.clear();
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
     for (const XML_Char* c = a[1]; *c != '\0'; ++c) {
@@ -60,6 +102,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name,
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* run = static_cast<ExpatRun*>(data);
   if (run->stopped != 0) return;
+  --run->depth;
   if (!run->handler->EndElement(name)) {
     run->Stop(kXmlStopped, nullptr);
   }
@@ -87,7 +130,7 @@ void XMLCALL OnEntityDeclaration(void* data, const XML_Char*, int,
 // A reference to an entity that an unread external DTD might declare: an
 // error, as for a parser that knows no such entity.
 void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) {
-  static_cast<ExpatRun*>(data)->Stop(kXmlMalformed, "undefined entity");
+  static_cast<ExpatRun*>(data)->Stop(kXmlMalformed, kXmlUndefinedEntityDetail);
 }
 
 // The bytes in memory as a source; expat takes a copy of each piece in any

@@ -1,6 +1,7 @@
 #include "rename/group_folders.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "config/info_config.h"
@@ -18,6 +19,34 @@ bool CreateFolderOrReport(const std::string& path) {
   return false;
 }
 
+namespace {
+
+// Creates every level of `folder` (which ends in the separator) below
+// INTVRen.
+bool CreateFolderLevels(const std::string& folder) {
+  for (size_t cut = folder.find(kPathSeparator); cut != std::string::npos;
+       cut = folder.find(kPathSeparator, cut + 1)) {
+    std::string path =
+        std::string(kRenameFolder) + kPathSeparator + folder.substr(0, cut);
+    if (!CreateFolderOrReport(path)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CreateGroupFolder(int group) {
+  static std::set<std::string> made;
+  const std::string& folder = g_info_config.InfoGroupTable[group].Folder;
+  if (made.count(folder) != 0) return true;
+  if (!g_run_options.Quiet) {
+    std::printf("Creating %s\n", folder.substr(0, folder.size() - 1).c_str());
+  }
+  if (!CreateFolderLevels(folder)) return false;
+  made.insert(folder);
+  return true;
+}
+
 bool CreateGroupFolders() {
   if (!CreateFolderOrReport(kRenameFolder)) return false;
   const auto& groups = g_info_config.InfoGroupTable;
@@ -33,12 +62,7 @@ bool CreateGroupFolders() {
                   printed % 2 == 1 ? "\n" : "");
       ++printed;
     }
-    for (size_t cut = folder.find(kPathSeparator); cut != std::string::npos;
-         cut = folder.find(kPathSeparator, cut + 1)) {
-      std::string path =
-          std::string(kRenameFolder) + kPathSeparator + folder.substr(0, cut);
-      if (!CreateFolderOrReport(path)) return false;
-    }
+    if (!CreateFolderLevels(folder)) return false;
   }
   if (printed % 2 == 1) std::printf("\n");
   return true;

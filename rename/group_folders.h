@@ -16,4 +16,11 @@ bool CreateFolderOrReport(const std::string& path);
 // created (with "Error creating dir: 'PATH'" on standard error).
 bool CreateGroupFolders();
 
+// With a table from a DAT, whose rules may match few of its names, group
+// folders are made only as images go into them: creates the folder of rule
+// `group` and every level of it, printing "Creating FOLDER" on a line of
+// its own unless quiet, the first time. Returns false when one cannot be
+// created (with "Error creating dir: 'PATH'" on standard error).
+bool CreateGroupFolder(int group);
+
 #endif  // RENAME_GROUP_FOLDERS_H_

@@ -142,10 +142,16 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     g_rename_state.prepared = true;
     if (!o.ListMode) {
       if (!CreateFolderOrReport(kRenameFolder)) return false;
-      if (!o.MoveMode && o.UseGroupDirs && g_info_config.InfoLoaded) {
+      if (!o.MoveMode && o.UseGroupDirs && g_info_config.InfoLoaded &&
+          !g_known_table.FromDat) {
         CreateGroupFolders();
       }
     }
+  }
+  if (!o.ListMode && !o.MoveMode && o.UseGroupDirs &&
+      g_info_config.InfoLoaded && g_known_table.FromDat) {
+    const int group = FindGroup(index);
+    if (group >= 0) CreateGroupFolder(group);
   }
   // On record before it moves, so that a run killed right after the move
   // still tells the next one where the image went.

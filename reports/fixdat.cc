@@ -2,6 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "reports/collection_lists.h"
 #include "run/tool_files.h"
@@ -90,26 +93,58 @@ std::string FixdatText(const KnownTable& table,
   AppendElement(out, "\t\t", "description", name);
   AppendElement(out, "\t\t", "version", table.DatVersion);
   out += "\t</header>\n";
+  // Each game under its own name and description from the DAT (an entry
+  // without them stands for itself), with its missing roms, in the order
+  // of its first one.
+  struct MissingGame {
+    std::string name;
+    std::string description;
+    std::vector<size_t> roms;
+    bool item = false;
+  };
+  std::vector<MissingGame> games;
+  std::unordered_map<std::string, size_t> game_at;
   for (size_t i = 0; i < table.entries.size() && i < missing.size(); ++i) {
     if (!missing[i]) continue;
     const KnownImage& entry = table.entries[i];
     const KnownImageDetails details = table.Details(entry);
-    if (const SoftwareItem* item = table.Item(entry)) {
-      AppendItemGame(out, entry, *item);
+    if (table.Item(entry) != nullptr) {
+      // A software list's item is a game of its own, under its short name.
+      games.push_back({"", "", {i}, true});
+      continue;
+    }
+    const std::string& game =
+        details.GameName.empty() ? entry.Name : details.GameName;
+    const auto [at, added] = game_at.try_emplace(game, games.size());
+    if (added) {
+      games.push_back(
+          {game, details.Description.empty() ? game : details.Description, {}});
+    }
+    games[at->second].roms.push_back(i);
+  }
+  for (const MissingGame& game : games) {
+    if (game.item) {
+      const KnownImage& entry = table.entries[game.roms.front()];
+      AppendItemGame(out, entry, *table.Item(entry));
       continue;
     }
     out += "\t<game name=\"";
-    AppendEscaped(out, entry.Name);
+    AppendEscaped(out, game.name);
     out += "\">\n";
-    AppendElement(out, "\t\t", "description", entry.Name);
-    out += "\t\t<rom";
-    AppendAttribute(out, "name", details.RomName);
-    AppendAttribute(out, "size", std::to_string(entry.Size));
-    AppendAttribute(out, "crc", HexCrc(entry.Crc));
-    AppendAttribute(out, "md5", details.Md5);
-    AppendAttribute(out, "sha1", details.Sha1);
-    AppendAttribute(out, "sha256", details.Sha256);
-    out += "/>\n\t</game>\n";
+    AppendElement(out, "\t\t", "description", game.description);
+    for (const size_t i : game.roms) {
+      const KnownImage& entry = table.entries[i];
+      const KnownImageDetails details = table.Details(entry);
+      out += "\t\t<rom";
+      AppendAttribute(out, "name", details.RomName);
+      AppendAttribute(out, "size", std::to_string(entry.Size));
+      AppendAttribute(out, "crc", HexCrc(entry.Crc));
+      AppendAttribute(out, "md5", details.Md5);
+      AppendAttribute(out, "sha1", details.Sha1);
+      AppendAttribute(out, "sha256", details.Sha256);
+      out += "/>\n";
+    }
+    out += "\t</game>\n";
   }
   out += "</datafile>\n";
   return out;

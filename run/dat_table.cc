@@ -40,6 +40,15 @@ bool CheckSoftwareListOptions(const RunOptions& o, bool dat_loaded) {
   return true;
 }
 
+bool CheckFixdatMode(const RunOptions& options) {
+  if (!options.WriteFixdat || CountModes(options) > 1 || options.RenameMode ||
+      options.ListMode) {
+    return true;
+  }
+  std::fprintf(stderr, "--fixdat works only with rename, move and list\n");
+  return false;
+}
+
 bool UseDatTable(const RunOptions& options) {
   if (options.DatPath.empty()) return true;
   DatLoadReport report;

@@ -18,6 +18,11 @@ bool CheckFixdatOption(const RunOptions& options);
 // or in a mode they do not serve (--mame= works with rename, move and list,
 // --jzintv-cfg with rename and move). True otherwise.
 bool CheckSoftwareListOptions(const RunOptions& options, bool dat_loaded);
+// False, after printing why on standard error, when --fixdat was given with
+// one mode other than rename, move and list, or with none: no other mode
+// writes the lists it belongs with. True otherwise; the words must have
+// been applied to `options`.
+bool CheckFixdatMode(const RunOptions& options);
 
 // With --dat=FILE, reads the DAT into g_known_table and prints, unless
 // quiet or exporting the MESS list, one line for the roms it left out and

@@ -40,6 +40,7 @@ void RunWalk(RunOptions& o) {
   // Before the walk, and whether or not it can run: the lists written at
   // the end hold what the journal recorded, and it goes with them.
   if (o.RenameMode) LoadCollectionJournal(g_collection_journal);
+  if (!o.DatPath.empty()) PassOverFile(o.DatPath);
   if (have_storage) {
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");
@@ -246,6 +247,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   if (!CheckSoftwareListOptions(o, false)) return kUsageErrorStatus;
   if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
+  if (!CheckFixdatMode(o)) return kUsageErrorStatus;
   int modes = CountModes(o);
   if (modes == 0) {
     o.ShowVersion = true;

@@ -63,9 +63,10 @@ void PrintUsageScreen(std::FILE* err, bool wait) {
     }
   }
   std::fputs("\n", err);
-  std::fputs("Several output files are created depending on selected options:\n"
-             "\n",
-             err);
+  std::fputs(
+      "Several output files are created depending on selected options:\n"
+      "\n",
+      err);
   const char* const kFiles[][2] = {
       {"NoltINTV.db", "database of scanned ROMs"},
       {"INTVMiss.txt", "ROMs missing (if in rename/move/list mode)"},
@@ -94,6 +95,16 @@ void PrintUsage(const RunOptions& options) {
 void PrintHelp() {
   PrintBannerOn(stdout);
   PrintUsageScreen(stdout, false);
+  std::fputs(
+      "Words the screen above leaves out:\n"
+      "\n"
+      "nodb       = neither read nor write NoltINTV.db\n"
+      "nosep      = remove the blanks of new names\n"
+      "fnames32   = shorten new names longer than 60 characters\n"
+      "mess_crcs  = write the table as a MESS CRC list on standard output\n"
+      "version    = show the banner, walk the start folder, change nothing\n"
+      "\n",
+      stdout);
   std::fputs(
       "Options (they may stand anywhere on the command line):\n"
       "\n"

@@ -200,14 +200,10 @@ TEST(CommandLineTest, WordThatLooksLikeAnOptionStopsTheRunWithStatusTwo) {
   } kCases[] = {
       {{"rename", "-dat=nointro.zip"}, "-dat=nointro.zip"},
       {{"rename", "dat=nointro.zip"}, "dat=nointro.zip"},
-#ifndef _WIN32
-      // Windows hands these to the tool through the ANSI code page until it
-      // takes its arguments as UTF-16.
       {{"rename", kEmDash + "dat=nointro.zip"}, kEmDash + "dat=nointro.zip"},
       {{"\xE2\x80\x90quiet", "scan"}, "\xE2\x80\x90quiet"},  // U+2010
       {{"scan", "\xE2\x80\x95"}, "\xE2\x80\x95"},            // U+2015
       {{"rename", kMinus + "dry-run"}, kMinus + "dry-run"},
-#endif
       {{"-rename", "m", "mo", "x"}, "-rename"},
       {{"list", "-"}, "-"},
       {{"--dry-run", "x=1", "rename"}, "x=1"},

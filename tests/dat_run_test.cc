@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
+#include "tests/support/utf8_path.h"
 #include "tests/support/zip_builder.h"
 
 namespace nolt_test {
@@ -355,6 +358,118 @@ TEST_F(DatRunTest, MoveAndListAndTheHaveListReadBack) {
             box_.ReadFile("work/list/INTVMiss.txt").find(kLongName));
 }
 
+// A zipped DAT kept in the collection, in the start folder or one the walk
+// goes down into, is passed over: it is the table, not an archive to
+// identify. Another archive with nothing in it is still said.
+TEST_F(DatRunTest, TheWalkPassesOverTheDat) {
+  const std::string file = "Mattel - Intellivision (20260801).zip";
+  box_.WriteFile("work/" + file, ZippedDat());
+  box_.WriteFile("work/sub/" + file, ZippedDat());
+  box_.WriteFile("work/astro.bin", Image(8192, kAstroCrc));
+  box_.WriteFile("work/other.zip",
+                 BuildZip({.members = {{.name = "a.txt", .data = "a"}}}));
+  RunResult r = box_.Run({"list", "--dat=" + file});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(DatNotes(file) +
+                TextFile({"NO Mattel Intellivision ROMS found in other.zip"}) +
+                Summaries(4, 1),
+            r.out);
+  // Down in sub, the copy the DAT is not is an archive like any other.
+  r = box_.Run({"listd", "--dat=" + NativePath("sub/" + file)});
+  EXPECT_EQ(0, r.exit_code);
+  const auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = r.out.find(line); at != std::string::npos;
+         at = r.out.find(line, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(1u, count("NO Mattel Intellivision ROMS found in " + file))
+      << r.out;
+  EXPECT_EQ(1u, count("NO Mattel Intellivision ROMS found in other.zip"))
+      << r.out;
+}
+
+std::string ShippedInfoConfig() {
+  std::ifstream in(PathOf(NOLT_SHIPPED_INFO_CONFIG), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shipped NoltInfo.cfg's rules for DAT names change nothing for the
+// built-in names: every built-in image goes where it went without them, and
+// the run prints the same, folders made included.
+TEST_F(DatRunTest, ShippedDatRulesLeaveTheBuiltInNamesAlone) {
+  const std::string shipped = ShippedInfoConfig();
+  const size_t dat_rules = shipped.find("\n[INTV DAT]");
+  ASSERT_NE(std::string::npos, dat_rules) << shipped;
+  const KnownTable built_in = BuiltInKnownTable();
+  RunResult runs[2];
+  Files trees[2];
+  for (int i = 0; i < 2; ++i) {
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg",
+                  i == 0 ? shipped : shipped.substr(0, dat_rules + 1));
+    for (size_t e = 0; e < built_in.entries.size(); ++e) {
+      box.WriteFile(
+          "work/" + std::to_string(e) + ".bin",
+          Image(256, built_in.entries[e].Crc, static_cast<uint32_t>(e + 1)));
+    }
+    runs[i] = box.Run({"rename", "dirs"});
+    trees[i] = box.Tree("work");
+  }
+  EXPECT_EQ(0, runs[0].exit_code);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+  EXPECT_EQ(trees[1], trees[0]);
+  EXPECT_EQ(1u, trees[0].count("INTVRen/Activision/Robot Rubble (Prototype) "
+                               "(1983) (Activision).bin"));
+}
+
+// With --dat= the shipped rules sort No-Intro's tags into their folders, and
+// only the folders that images go into are made.
+TEST_F(DatRunTest, ShippedDatRulesGroupTheDatNames) {
+  const struct {
+    std::string name;
+    uint32_t crc;
+  } kGames[] = {
+      {"Astrosmash (USA, Europe)", kAstroCrc},
+      {"Donkey Kong Junior (World) (Aftermarket) (Unl)", kBigCrc},
+      {"Space Game (USA) (Proto 2)", kSizedCrc},
+      {"Lives Game (USA) (Intellivision Lives!)", kLongCrc},
+      {"Unused (USA) (Beta)", 0x12121212},
+  };
+  std::string dat = "clrmamepro ( name Set )\n";
+  for (const auto& g : kGames) {
+    dat += "game ( name \"" + g.name + "\" rom ( name \"" + g.name +
+           ".bin\" size 8192 crc " + HexCrc(g.crc) + " ) )\n";
+  }
+  box_.WriteFile("prog/NoltInfo.cfg", ShippedInfoConfig());
+  box_.WriteFile("set.dat", dat);
+  for (int i = 0; i < 4; ++i) {
+    box_.WriteFile("work/" + std::to_string(i) + ".bin",
+                   Image(8192, kGames[i].crc));
+  }
+  const RunResult r = box_.Run({"rename", "dirs", "--dat=../set.dat"});
+  EXPECT_EQ(0, r.exit_code);
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : box_.Tree("work/INTVRen")) {
+    (path.back() == '/' ? folders : files).push_back(path);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Aftermarket/", "Intellivision Lives/",
+                                      "Prototypes/"}),
+            folders);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "Aftermarket/" + kGames[1].name + ".bin", kGames[0].name + ".bin",
+          "Intellivision Lives/" + kGames[3].name + ".bin",
+          "Prototypes/" + kGames[2].name + ".bin"}),
+      files);
+  EXPECT_NE(std::string::npos, r.out.find(TextFile({"Creating Prototypes"})))
+      << r.out;
+}
+
 // A record that the run's table does not know stays in the database, after
 // the table's own, both ways round, and only once.
 TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
@@ -437,6 +552,66 @@ TEST_F(DatRunTest, FixdatReadsBackAsTheMissingEntries) {
   }
 }
 
+// INTVMiss.dat names each game as the DAT does, with its description, and
+// keeps a game's missing roms together, whatever its roms are called.
+TEST_F(DatRunTest, FixdatNamesEachGameAsTheDatDoes) {
+  const std::string dk = "Donkey Kong Junior (World)";
+  const std::string logiqx =
+      "<datafile><header><name>Set</name><version>1</version></header>\n"
+      "<game name=\"" +
+      dk +
+      "\"><description>Donkey Kong Junior</description>"
+      "<rom name=\"" +
+      dk +
+      " (Aftermarket) (Unl).bin\" size=\"8192\" "
+      "crc=\"0badcafe\"/></game>\n"
+      "<game name=\"Pitfall!\"><rom name=\"Pitfall! (USA).bin\" "
+      "size=\"8192\" crc=\"9c75efcc\"/></game>\n"
+      "<game name=\"Two Roms (USA)\">"
+      "<rom name=\"Two Roms (USA) (Disk 2).int\" size=\"4096\" "
+      "crc=\"44444444\"/><rom name=\"Two Roms (USA) (Disk 1).bin\" "
+      "size=\"4096\" crc=\"22222222\"/></game></datafile>\n";
+  const std::string clrmamepro =
+      "clrmamepro ( name Set version 1 )\n"
+      "game ( name \"" +
+      dk +
+      "\" description \"Donkey Kong Junior\"\n"
+      " rom ( name \"" +
+      dk +
+      " (Aftermarket) (Unl).bin\" size 8192 crc "
+      "0badcafe ) )\n"
+      "game ( name Pitfall! rom ( name \"Pitfall! (USA).bin\" size 8192 crc "
+      "9c75efcc ) )\n"
+      "game ( name \"Two Roms (USA)\"\n"
+      " rom ( name \"Two Roms (USA) (Disk 2).int\" size 4096 crc 44444444 )\n"
+      " rom ( name \"Two Roms (USA) (Disk 1).bin\" size 4096 crc 22222222 ) "
+      ")\n";
+  const std::string expected = TextFile(
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<datafile>", "\t<header>",
+       "\t\t<name>Set fixdat</name>",
+       "\t\t<description>Set fixdat</description>", "\t\t<version>1</version>",
+       "\t</header>", "\t<game name=\"" + dk + "\">",
+       "\t\t<description>Donkey Kong Junior</description>",
+       "\t\t<rom name=\"" + dk +
+           " (Aftermarket) (Unl).bin\" size=\"8192\" crc=\"0badcafe\"/>",
+       "\t</game>", "\t<game name=\"Two Roms (USA)\">",
+       "\t\t<description>Two Roms (USA)</description>",
+       "\t\t<rom name=\"Two Roms (USA) (Disk 1).bin\" size=\"4096\" "
+       "crc=\"22222222\"/>",
+       "\t\t<rom name=\"Two Roms (USA) (Disk 2).int\" size=\"4096\" "
+       "crc=\"44444444\"/>",
+       "\t</game>", "</datafile>"});
+  for (const std::string& dat : {logiqx, clrmamepro}) {
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("set.dat", dat);
+    box.WriteFile("work/pitfall.bin", Image(8192, kPitfallCrc));
+    const RunResult r = box.Run({"list", "--fixdat", "--dat=../set.dat"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(expected, box.ReadFile("work/INTVMiss.dat")) << dat;
+  }
+}
+
 // A DAT that cannot be used stops the run with status 2 and one line, and
 // the start folder is left exactly as it was; so does --fixdat alone.
 TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
@@ -464,25 +639,123 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
        "../bad.dat: line 2: size is not a number"},
       {"zip without a DAT",
        BuildZip({.members = {{.name = "readme.txt", .data = "hello"}}}),
-       "../bad.dat: the ZIP archive holds no .dat or .xml member"},
+       "../bad.dat: the ZIP archive holds no DAT (no .dat or .xml member)"},
+      {"empty zip", BuildZip({}),
+       "../bad.dat: the ZIP archive holds no DAT (no .dat or .xml member)"},
       {"zip with two DATs",
        BuildZip({.members = {{.name = "a.dat", .data = ClrmameproDat()},
                              {.name = "b.xml", .data = LogiqxDat()}}}),
        "../bad.dat: the ZIP archive holds more than one .dat or .xml member"},
   };
   const Files before = box_.Tree();
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    if (!c.bytes.empty()) box_.WriteFile("bad.dat", c.bytes);
+  const auto expect_refused = [&](const std::string& line) {
     for (const char* mode : {"rename", "scan"}) {
       const RunResult r = box_.Run({mode, "dirs", "--dat=../bad.dat"});
       EXPECT_EQ(2, r.exit_code);
-      EXPECT_EQ(kBanner + TextFile({c.line}), r.err);
+      EXPECT_EQ(kBanner + TextFile({line}), r.err);
       EXPECT_EQ("", r.out);
       Files now = box_.Tree();
       now.erase("bad.dat");
       EXPECT_EQ(before, now);
     }
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (!c.bytes.empty()) box_.WriteFile("bad.dat", c.bytes);
+    expect_refused(c.line);
+  }
+  // The faults that each XML reader would tell in its own way, or not at
+  // all, told alike by both; and the texts of a DAT that could forge a line
+  // or move a terminal, refused in both forms. Nothing of such a text
+  // reaches the console.
+  const std::string game = "<datafile>\n<game name=\"x\">";
+  const std::string rom = "<rom name=\"x.bin\" size=\"1\" crc=\"00000001\"/>";
+  const std::string end = "</game></datafile>\n";
+  const std::string cmp =
+      "game (\n name x\n rom ( name x.bin size 1 crc 00000001 )\n";
+  std::string nested = "<datafile>\n";
+  for (int i = 0; i < 200000; ++i) nested += "<a>";
+  for (int i = 0; i < 200000; ++i) nested += "</a>";
+  nested += "</datafile>\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string line;
+  } kTextCases[] = {
+      {"xml name not UTF-8", game + "<rom name=\"a\xFF.bin\"/>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml raw control in an attribute",
+       game + "<rom name=\"a\x01.bin\"/>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml undefined entity after an external DOCTYPE",
+       "<!DOCTYPE datafile SYSTEM \"datafile.dtd\">\n" + game +
+           "<rom name=\"&x; y.int\" size=\"1\" crc=\"00000001\"/>" + end,
+       "../bad.dat: line 3: not well-formed XML: undefined entity"},
+      {"xml nested 200,000 deep", nested,
+       "../bad.dat: line 2: not well-formed XML: elements are nested more "
+       "than 200 deep"},
+      {"xml attribute given twice",
+       game + "<rom name=\"a.bin\" name=\"b.bin\"/>" + end,
+       "../bad.dat: line 2: not well-formed XML: duplicate attribute"},
+      {"xml lone ampersand", game + "<description>a & b</description>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml tag name that is none", game + "<1rom/>" + end,
+       "../bad.dat: line 2: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml quote not closed", "<datafile>\n<game name=\"x>\n</game>" + end,
+       "../bad.dat: line 3: not well-formed XML: not well-formed (invalid "
+       "token)"},
+      {"xml in an encoding expat lacks",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + game + rom + end,
+       "../bad.dat: line 1: not well-formed XML: unknown encoding"},
+      {"xml cut short", game + rom,
+       "../bad.dat: line 2: not well-formed XML: no element found"},
+      {"xml line end in year",
+       game + "<year>1982&#10;00000000= Injected | 1999 | X | </year>" + rom +
+           end,
+       "../bad.dat: line 2: year holds a control character"},
+      {"xml carriage return in manufacturer",
+       game + "<manufacturer>M&#13;fake</manufacturer>" + rom + end,
+       "../bad.dat: line 2: manufacturer holds a control character"},
+      {"xml tab in description",
+       game + "<description>a&#9;b</description>" + rom + end,
+       "../bad.dat: line 2: description holds a control character"},
+      {"xml escape in description",
+       game + "<description>&#27;[31mRed</description>" + rom + end,
+       "../bad.dat: line 2: not well-formed XML: reference to invalid "
+       "character number"},
+      {"xml C1 control in the header name",
+       std::string("<datafile>\n<header><name>a\xC2\x9B") +
+           "31mRed</name></header><game name=\"x\">" + rom + end,
+       "../bad.dat: line 2: header name holds a control character"},
+      {"clrmamepro game name not UTF-8",
+       "game (\n name \"a\xC3(\"\n rom ( name x.bin size 1 crc 00000001 ) )\n",
+       "../bad.dat: line 2: game name is not UTF-8 text"},
+      {"clrmamepro rom name not UTF-8",
+       "game (\n name x\n rom ( name \"\xED\xA0\x80.bin\" size 1 crc 00000001 "
+       ") )\n",
+       "../bad.dat: line 3: rom name is not UTF-8 text"},
+      {"clrmamepro carriage return in year", cmp + " year \"1982\rfake\"\n)\n",
+       "../bad.dat: line 4: year holds a control character"},
+      {"clrmamepro escape in manufacturer",
+       cmp + " manufacturer \"\x1B[31mRed\"\n)\n",
+       "../bad.dat: line 4: manufacturer holds a control character"},
+      {"clrmamepro line end in description",
+       cmp + " description \"a\nInjected\"\n)\n",
+       "../bad.dat: line 4: quoted value not closed on its line"},
+      {"clrmamepro tab in description", cmp + " description \"a\tb\"\n)\n",
+       "../bad.dat: line 4: description holds a control character"},
+      {"clrmamepro escape in the header version",
+       "clrmamepro ( version \"1\x1B[2J\" )\n" + cmp + ")\n",
+       "../bad.dat: line 1: header version holds a control character"},
+  };
+  for (const auto& c : kTextCases) {
+    SCOPED_TRACE(c.what);
+    box_.WriteFile("bad.dat", c.bytes);
+    expect_refused(c.line);
   }
   const RunResult r = box_.Run({"rename", "--fixdat"});
   EXPECT_EQ(2, r.exit_code);
@@ -493,6 +766,42 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
   Files now = box_.Tree();
   now.erase("bad.dat");
   EXPECT_EQ(before, now);
+  // Only rename, move and list write the fixdat: with any other mode, or
+  // none, --fixdat stops the run as a wrong command line does.
+  WriteDat(box_, kForms[1]);
+  const std::vector<std::vector<std::string>> kOtherModes = {
+      {"scan"}, {"scannew", "dirs"}, {"audit"}, {"mess_crcs"}, {"quiet"}, {}};
+  for (std::vector<std::string> args : kOtherModes) {
+    SCOPED_TRACE(args.empty() ? "no mode" : args.front());
+    args.push_back("--fixdat");
+    args.push_back("--dat=../nointro.dat");
+    const RunResult m = box_.Run(args, "\n");
+    EXPECT_EQ(2, m.exit_code);
+    EXPECT_EQ(TextFile({"--fixdat works only with rename, move and list"}),
+              m.err);
+    EXPECT_EQ("", m.out);
+    now = box_.Tree();
+    now.erase("bad.dat");
+    now.erase("nointro.dat");
+    EXPECT_EQ(before, now);
+  }
+}
+
+// A --dat= path in any alphabet reaches the file whole, on Windows too,
+// where the arguments come as UTF-16.
+TEST_F(DatRunTest, DatPathInAnyAlphabet) {
+  const std::string file =
+      "J\xC3\xBCrgen \xD0\x9F\xD1\x80\xD0\xB8 "
+      "\xE6\x97\xA5\xE6\x9C\xAC/nointro.dat";
+  box_.WriteFile(file, ClrmameproDat());
+  box_.WriteFile("work/pitfall.bin", Image(8192, kPitfallCrc));
+  const RunResult r = box_.Run({"list", "--dat=../" + file});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0u, r.out.find(DatNotes("../" + file))) << r.out;
+  EXPECT_EQ(NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS",
+                     {"Pitfall! (USA)"}),
+            box_.ReadFile("work/INTVHave.txt"));
 }
 
 // quiet keeps the DAT's notes off the console; without a mode the usage

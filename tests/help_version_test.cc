@@ -17,6 +17,14 @@ namespace {
 const std::string kHelp =
     kBanner + UsageScreen(false) +
     TextFile({
+        "Words the screen above leaves out:",
+        "",
+        "nodb       = neither read nor write NoltINTV.db",
+        "nosep      = remove the blanks of new names",
+        "fnames32   = shorten new names longer than 60 characters",
+        "mess_crcs  = write the table as a MESS CRC list on standard output",
+        "version    = show the banner, walk the start folder, change nothing",
+        "",
         "Options (they may stand anywhere on the command line):",
         "",
         "--dry-run  = show what rename/move/list would do, change nothing",
