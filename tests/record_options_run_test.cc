@@ -244,5 +244,31 @@ TEST(RecordOptionsRunTest, FreshStartsFromAnEmptyRecord) {
   }
 }
 
+// A fresh run that finds nothing, all images having gone elsewhere, still
+// replaces the record: the next run reads nothing of what was there before.
+TEST(RecordOptionsRunTest, FreshRunThatFindsNothingEmptiesTheRecord) {
+  for (const char* mode : {"list", "rename"}) {
+    SCOPED_TRACE(mode);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("prog/NoltINTV.db", DatabaseBytes({kBeamCrc, 0x01020304}));
+    box.WriteFile("work/INTVHave.txt", HaveList({kBeam}));
+    box.WriteFile("work/NoltINTV.db", DatabaseBytes({kBaseballCrc}));
+
+    const RunResult r = box.Run({mode, "--fresh"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(kBanner, r.err);
+    EXPECT_NE(std::string::npos, r.out.find("You have 0 of 174")) << r.out;
+    EXPECT_EQ(HaveList({}), box.ReadFile("work/INTVHave.txt"));
+    EXPECT_EQ(DatabaseBytes({}), box.ReadFile("prog/NoltINTV.db"));
+    EXPECT_FALSE(box.Exists("work/NoltINTV.db"));
+
+    const RunResult next = box.Run({"list"});
+    EXPECT_EQ(std::string::npos, next.out.find("You have")) << next.out;
+    EXPECT_NE(std::string::npos, next.out.find("You are missing 174 of 174"))
+        << next.out;
+  }
+}
+
 }  // namespace
 }  // namespace nolt_test
