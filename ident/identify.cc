@@ -32,6 +32,9 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
   if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
   if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
     g_candidate.FromIntellicart = true;
+    if (!g_run_options.MamePath.empty()) {
+      ReadIntellicartRom(bytes, g_candidate.IntellicartImage);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 inline constexpr uint32_t kMinImageSize = 222;
 inline constexpr uint32_t kMaxImageSize = 50176;
@@ -31,6 +32,9 @@ struct CandidateState {
   // Identified through the image inside an Intellicart .rom file: a rename
   // keeps the .rom, and the scan listing says where its CRC-32 comes from.
   bool FromIntellicart = false;
+  // With --mame=, the image inside that Intellicart file: the bytes that
+  // MAME's rom files are cut from.
+  std::string IntellicartImage;
 };
 
 extern CandidateState g_candidate;

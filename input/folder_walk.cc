@@ -290,6 +290,7 @@ void ExamineEntry(const char* name, uint32_t length) {
   g_candidate.EntryCrc = 0;
   g_candidate.RomMember = false;
   g_candidate.FromIntellicart = false;
+  g_candidate.IntellicartImage.clear();
   if (HasExtension(name, kArchiveExtensions)) ExamineArchive(name, length);
   if (g_candidate.ImageInBuffer || IsImageName(name)) {
     IdentifyImage(name, length);

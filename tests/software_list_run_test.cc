@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
+#include "tests/support/intellicart.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
@@ -302,6 +303,34 @@ TEST_F(SoftwareListRunTest, MameChecksEachSegment) {
                            "missing, 1 not written"})))
       << r.out;
   EXPECT_FALSE(box_.Exists("work/mame/intv/bnj"));
+}
+
+// An Intellicart .rom, plain or in an archive, gives MAME's rom files from
+// the image inside it, not from the file's own bytes.
+TEST_F(SoftwareListRunTest, MameFoldersFromIntellicartRoms) {
+  const auto rom_of = [](const Item& item) {
+    std::vector<IntellicartSegment> segments;
+    for (const Segment& s : item.segments) {
+      segments.push_back(
+          {.page = static_cast<uint8_t>(std::strtoul(s.area, nullptr, 16) >> 8),
+           .data = ForgeImage(s.size, s.crc, 1)});
+    }
+    return BuildIntellicartRom(segments);
+  };
+  box_.WriteFile("work/hover.rom", rom_of(ItemNamed("hvrforce")));
+  box_.WriteFile("work/bnj.zip",
+                 BuildZip({.members = {{.name = "bnj.rom",
+                                        .data = rom_of(ItemNamed("bnj")),
+                                        .method = 8}}}));
+  const RunResult r = box_.Run({"list", "--dat=../intv.xml", "--mame=mame"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(TextFile({"MAME set mame: 2 items written, 0 already there, 1 "
+                           "missing"})))
+      << r.out;
+  EXPECT_EQ(MameTree({"bnj", "hvrforce"}), box_.Tree("work/mame"));
 }
 
 // --jzintv-cfg writes hvrforce's map beside its moved image, none for an
