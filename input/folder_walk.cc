@@ -188,7 +188,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       length = entry->uncompressed_size;
       // A member larger than any image is not unpacked: identification
       // reports its size as for a plain file.
-      if (length > AcceptedMaxImageSize()) break;
+      if (length > AcceptedMaxFileSize(g_candidate.RomMember)) break;
       if (!GrowImageBuffer(g_image_buffer, length)) break;
       if (!UnpackMember(zip, *entry, name)) g_candidate.ImageInBuffer = false;
       break;
