@@ -32,6 +32,9 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
   if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
   if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
     g_candidate.FromIntellicart = true;
+    if (!g_run_options.MamePath.empty()) {
+      ReadIntellicartRom(bytes, g_candidate.IntellicartImage);
+    }
   }
 }
 
@@ -57,12 +60,22 @@ uint32_t AcceptedMaxImageSize() {
   return largest < kMaxDatImageSize ? largest : kMaxDatImageSize;
 }
 
+uint32_t AcceptedMaxFileSize(bool rom_name) {
+  const uint32_t window = AcceptedMaxImageSize();
+  return rom_name && g_known_table.FromDat ? window + kMaxIntellicartExtra
+                                           : window;
+}
+
 void IdentifyImage(const char* path, uint32_t length) {
   int file = -1;
   // Bytes of the plain file already in the buffer, or -1 when it is still
   // to be read.
   int64_t have = -1;
-  const uint32_t max_size = AcceptedMaxImageSize();
+  const bool rom_name =
+      g_known_table.FromDat &&
+      (g_candidate.ImageInBuffer ? g_candidate.RomMember
+                                 : HasExtension(path, ".rom"));
+  const uint32_t max_size = AcceptedMaxFileSize(rom_name);
   if (!g_candidate.ImageInBuffer) {
     file = OpenListedFile(path);
     if (file < 0) {

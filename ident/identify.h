@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 inline constexpr uint32_t kMinImageSize = 222;
 inline constexpr uint32_t kMaxImageSize = 50176;
@@ -18,6 +19,11 @@ inline constexpr uint32_t kMaxDatImageSize = 16777216;
 // or the table's largest image size when that is larger (at most
 // kMaxDatImageSize). PrepareKnownTable must have run.
 uint32_t AcceptedMaxImageSize();
+
+// The upper end of the window for a file or member, `rom_name` when it is
+// named .rom: in a run with a DAT such a file may be an Intellicart file,
+// which holds its image and up to kMaxIntellicartExtra bytes more.
+uint32_t AcceptedMaxFileSize(bool rom_name);
 
 // What the walk says about the current candidate.
 struct CandidateState {
@@ -31,6 +37,9 @@ struct CandidateState {
   // Identified through the image inside an Intellicart .rom file: a rename
   // keeps the .rom, and the scan listing says where its CRC-32 comes from.
   bool FromIntellicart = false;
+  // With --mame=, the image inside that Intellicart file: the bytes that
+  // MAME's rom files are cut from.
+  std::string IntellicartImage;
 };
 
 extern CandidateState g_candidate;
@@ -45,7 +54,7 @@ int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
 // length it has when it is opened). Prints "Cannot open
 // PATH" on standard error when a plain file cannot be opened, and
 // "Unrecognized image size in PATH" when the length is outside 222 to
-// AcceptedMaxImageSize() bytes (or there is no buffer).
+// AcceptedMaxFileSize() bytes (or there is no buffer).
 void IdentifyImage(const char* path, uint32_t length);
 
 #endif  // IDENT_IDENTIFY_H_

@@ -11,6 +11,11 @@
 #include <span>
 #include <string>
 
+// The most an Intellicart file holds beyond its image: the header, the
+// addresses and CRC-16 of at most 255 segments, and the closing table with
+// its CRC-16.
+inline constexpr uint32_t kMaxIntellicartExtra = 3 + 255 * 4 + 48 + 2;
+
 // The CRC-16 of the format: polynomial 0x1021, start 0xFFFF, no final
 // inversion ("123456789" gives 0x29b1).
 uint16_t IntellicartCrc16(std::span<const uint8_t> bytes);

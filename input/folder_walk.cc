@@ -188,7 +188,7 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       length = entry->uncompressed_size;
       // A member larger than any image is not unpacked: identification
       // reports its size as for a plain file.
-      if (length > AcceptedMaxImageSize()) break;
+      if (length > AcceptedMaxFileSize(g_candidate.RomMember)) break;
       if (!GrowImageBuffer(g_image_buffer, length)) break;
       if (!UnpackMember(zip, *entry, name)) g_candidate.ImageInBuffer = false;
       break;
@@ -197,6 +197,28 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
   }
   if (!taken && !g_run_options.Quiet) {
     std::printf("NO %s ROMS found in %s\n", kSystemName, name);
+  }
+}
+
+// An archive of several images, or an emulator distribution: in list mode
+// its images are marked present, else it is passed over, which is said.
+void ExamineArchiveOfSeveral(ZipArchive* zip, const ArchiveScan& scan,
+                             uint32_t last_crc, uint32_t last_size,
+                             const char* name) {
+  if (g_run_options.ListMode) {
+    if (g_run_options.VerifyArchives) {
+      MarkVerifiedMembers(zip, name);
+    } else if (scan.image_members > 0) {
+      MarkListed(last_crc, last_size);
+    }
+    return;
+  }
+  if (scan.distribution && scan.image_members >= 1) {
+    std::printf("I don't rename ROMS inside EMU distros ... skipping %s\n",
+                name);
+  }
+  if (scan.image_members >= 1) {
+    std::printf("Multiple ROMS found in %s ... skipping\n", name);
   }
 }
 
@@ -213,26 +235,17 @@ void ExamineArchive(const char* name, uint32_t& length) {
   uint32_t last_size = 0;
   std::vector<ZipEntry> system_roms;
   ScanArchive(archive.zip, scan, last_crc, last_size, system_roms);
-  KeepSystemRomMembers(archive.zip, system_roms);
+  const int failed_before = g_walk_state.failed_archives;
   if (scan.image_members > 1 || scan.distribution) {
-    if (g_run_options.ListMode) {
-      if (g_run_options.VerifyArchives) {
-        MarkVerifiedMembers(archive.zip, name);
-      } else if (scan.image_members > 0) {
-        MarkListed(last_crc, last_size);
-      }
-      return;
-    }
-    if (scan.distribution && scan.image_members >= 1) {
-      std::printf("I don't rename ROMS inside EMU distros ... skipping %s\n",
-                  name);
-    }
-    if (scan.image_members >= 1) {
-      std::printf("Multiple ROMS found in %s ... skipping\n", name);
-    }
-    return;
+    ExamineArchiveOfSeveral(archive.zip, scan, last_crc, last_size, name);
+  } else {
+    TakeArchiveMember(archive.zip, name, length);
   }
-  TakeArchiveMember(archive.zip, name, length);
+  // An archive that failed --verify gives no system ROM either, and the
+  // ZIP reader's lines about its member are not said twice.
+  if (g_walk_state.failed_archives == failed_before) {
+    KeepSystemRomMembers(archive.zip, system_roms);
+  }
 }
 
 // Files that ExamineEntry would pass over are not even listed.
@@ -290,6 +303,7 @@ void ExamineEntry(const char* name, uint32_t length) {
   g_candidate.EntryCrc = 0;
   g_candidate.RomMember = false;
   g_candidate.FromIntellicart = false;
+  g_candidate.IntellicartImage.clear();
   if (HasExtension(name, kArchiveExtensions)) ExamineArchive(name, length);
   if (g_candidate.ImageInBuffer || IsImageName(name)) {
     IdentifyImage(name, length);

@@ -165,8 +165,10 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     MoveCompanions(path, target);
     const int moved = MoveOrReport(path, target);
     if (Taken(moved) && !MoveToDupes(index, path, target)) return false;
-    // jzIntv reads no archive, and a copy in INTVDupes is no image to play.
-    if (moved == kFsOk && o.WriteJzintvCfg && !g_candidate.ImageInBuffer) {
+    // jzIntv reads no archive, an Intellicart .rom carries its own map, and
+    // a copy in INTVDupes is no image to play.
+    if (moved == kFsOk && o.WriteJzintvCfg && !g_candidate.ImageInBuffer &&
+        !g_candidate.FromIntellicart) {
       WriteJzintvCfg(index, target);
     }
   }

@@ -95,11 +95,18 @@ void WriteHaveList() {
   for (int i = 0; i < KnownImageCount(); ++i) {
     if (counts[i] != 0) ++present;
   }
-  if (present == 0) return;
+  // A fresh run that found nothing still replaces the record: what earlier
+  // runs recorded is gone from disk, and the next run must not read it.
+  if (present == 0 && !o.FreshRecord) return;
   ReplacedToolFile have;
   if (!OpenReplacedToolFile(kHaveListName, "w", have)) return;
   ReplacedToolFile db;
   bool db_open = !o.NoDatabase && OpenReplacedToolFile(kDatabaseName, "wb", db);
+  bool db_header = false;
+  if (db_open && present == 0) {
+    WriteDatabaseHeader(db.content);
+    db_header = true;
+  }
   char summary[192];
   std::snprintf(summary, sizeof summary, "You have %d of %d known %s %s\n\n",
                 present, KnownImageCount(), kSystemName, kImagesWord);
@@ -107,7 +114,6 @@ void WriteHaveList() {
   have.content.append(" ").append(summary);
   if (o.NoDatabase)
     std::printf("NODB specified, %s NOT updated\n", kDatabaseName);
-  bool db_header = false;
   bool dupes_heading = false;
   ToolLog dupes;
   bool dupes_open = false;

@@ -80,7 +80,9 @@ void KeepMameImage(int index, const char* path, uint32_t size) {
   const KnownImage& entry = g_known_table.entries[index];
   if (g_known_table.Item(entry) == nullptr || !images[index].empty()) return;
   std::string image;
-  if (g_candidate.ImageInBuffer && g_candidate.EntryCrc != 0) {
+  if (g_candidate.FromIntellicart) {
+    image = g_candidate.IntellicartImage;
+  } else if (g_candidate.ImageInBuffer && g_candidate.EntryCrc != 0) {
     if (!ReadArchiveImage(path, g_candidate.EntryCrc, size, image)) return;
   } else if (g_image_buffer.storage != nullptr) {
     image.assign(reinterpret_cast<const char*>(g_image_buffer.storage.get()),

@@ -28,7 +28,8 @@ int IdentifyFile(const std::string& path, uint32_t& crc, uint32_t& size) {
   if (handle < 0) return -1;
   const uint32_t length = RawFileLength(handle);
   int index = -1;
-  if (length >= kMinImageSize && length <= AcceptedMaxImageSize()) {
+  if (length >= kMinImageSize &&
+      length <= AcceptedMaxFileSize(HasExtension(path.c_str(), ".rom"))) {
     std::vector<uint8_t> bytes(length);
     bytes.resize(ReadRawFile(handle, bytes.data(), length));
     crc = Crc32(bytes.data(), bytes.size());
@@ -62,7 +63,7 @@ int IdentifyArchive(const std::string& path, std::string& member, uint32_t& crc,
     }
     if (intellicart.empty() && HasExtension(entry->name.c_str(), ".rom") &&
         entry->uncompressed_size >= kMinImageSize &&
-        entry->uncompressed_size <= AcceptedMaxImageSize()) {
+        entry->uncompressed_size <= AcceptedMaxFileSize(true)) {
       intellicart.push_back(*entry);
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -387,6 +388,44 @@ TEST(PlayRunTest, ItvAndIntellicartRomsIdentifiedWithADat) {
     after.erase(list);
   }
   EXPECT_EQ(renamed, after);
+}
+
+// The Intellicart file of the table's largest image is larger than the
+// image: it is walked, plain and as an archive member, and listed.
+TEST(PlayRunTest, IntellicartRomOfTheLargestImage) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  const std::string low = ForgeImage(32768, 0x10203040, 1);
+  const std::string high = ForgeImage(32768, 0x50607080, 2);
+  const std::string image = low + high;
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32Of(image)));
+  box.WriteFile("big.xml",
+                "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"g\"><rom "
+                "name=\"Big Game (USA).bin\" size=\"65536\" crc=\"" +
+                    std::string(crc) + "\"/></game>\n</datafile>\n");
+  const std::string rom = BuildIntellicartRom({{0x50, high}, {0x10, low}});
+  box.WriteFile("work/big.rom", rom);
+  box.WriteFile("work/big.zip", Zip({{"big.rom", rom}}));
+  RunResult r = box.Run({"scan", "--dat=../big.xml"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(std::string::npos, r.out.find("Unrecognized")) << r.out;
+  const std::string listing = box.ReadFile("work/INTVScan.txt");
+  const std::string line = "\"" + std::string(crc) +
+                           " big\", // the CRC-32 of the image inside this "
+                           "Intellicart file";
+  const size_t first = listing.find(line);
+  EXPECT_NE(std::string::npos, first) << listing;
+  EXPECT_NE(std::string::npos, listing.find(line, first + 1)) << listing;
+
+  std::filesystem::remove(box.Path("work/big.zip"));
+  r = box.Run({"rename", "--dat=../big.xml", "--playlist=../big.lpl"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(rom, box.ReadFile("work/INTVRen/Big Game (USA).rom"));
+  const nlohmann::json json =
+      nlohmann::json::parse(box.ReadFile("big.lpl"), nullptr, false);
+  ASSERT_FALSE(json.is_discarded());
+  ASSERT_EQ(1u, json.at("items").size());
+  EXPECT_EQ("Big Game (USA)", json.at("items")[0].at("label"));
 }
 
 TEST(PlayRunTest, PlaylistOfTheCollection) {

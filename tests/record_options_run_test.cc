@@ -50,15 +50,20 @@ std::string GoodZip(uint32_t crc) {
       {.members = {{.name = "game.bin", .data = Image(crc), .method = 8}}});
 }
 
-// The directory says `crc`, but the deflated data is broken.
-std::string BrokenZip(uint32_t crc) {
-  const std::string data = Image(crc);
+// An archive of `data` as `name`, whose directory is right but whose
+// deflated data is broken.
+std::string BrokenZip(const std::string& name, const std::string& data) {
   std::string deflated = DeflateRaw(data);
   for (size_t i = 2; i < deflated.size(); i += 3) deflated[i] ^= 0x5a;
-  return BuildZip({.members = {{.name = "game.bin",
+  return BuildZip({.members = {{.name = name,
                                 .data = data,
                                 .method = 8,
                                 .raw_payload = deflated}}});
+}
+
+// The directory says `crc`, but the deflated data is broken.
+std::string BrokenZip(uint32_t crc) {
+  return BrokenZip("game.bin", Image(crc));
 }
 
 // The directory says `crc`, but the stored bytes are another image's.
@@ -142,6 +147,43 @@ TEST(RecordOptionsRunTest, VerifyLeavesArchivesWithBadDataAlone) {
                       : "work/astro.zip";
     EXPECT_EQ(before.at("astro.zip"), box.ReadFile(astro));
     EXPECT_EQ(HaveList({kAstro}), box.ReadFile("work/INTVHave.txt"));
+  }
+}
+
+// With --bios= too, a system ROM whose deflated data is broken is said
+// once, as any archive that fails --verify, and is not copied; a good one
+// is.
+TEST(RecordOptionsRunTest, VerifyWithBiosSaysABrokenSystemRomOnce) {
+  for (const char* mode : {"rename", "list"}) {
+    SCOPED_TRACE(mode);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    const std::string exec = ForgeImage(8192, 0xcbce86f7);
+    const std::string grom = ForgeImage(2048, 0x683a4158);
+    box.WriteFile("work/exec.zip", BrokenZip("exec.bin", exec));
+    box.WriteFile(
+        "work/grom.zip",
+        BuildZip(
+            {.members = {{.name = "grom.bin", .data = grom, .method = 8}}}));
+    const RunResult r = box.Run({mode, "--verify", "--bios=../bios"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ(kBanner + TextFile({"1 archive failed --verify: not renamed, "
+                                  "moved or counted"}),
+              r.err);
+    EXPECT_EQ(TextFile({"Error in zipfile exec.zip",
+                        "The zipfile seems to be corrupt, please check it",
+                        "Error reading exec.zip ... skipping"}),
+              ZipErrorLines(r.out))
+        << r.out;
+    const std::string log = box.ReadFile("work/Nolt_ZIP.txt");
+    const size_t first = log.find("Error in zipfile exec.zip");
+    EXPECT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos,
+              log.find("Error in zipfile exec.zip", first + 1))
+        << log;
+    EXPECT_EQ((Files{{"grom.bin", grom},
+                     {"stic/", ""},
+                     {"stic/ro-3-9503-003.u21", grom}}),
+              box.Tree("bios"));
   }
 }
 
@@ -240,6 +282,32 @@ TEST(RecordOptionsRunTest, FreshStartsFromAnEmptyRecord) {
     // The next run without it reads the fresh record.
     const RunResult next = box.Run({"list"});
     EXPECT_NE(std::string::npos, next.out.find("You have 1 of 174"))
+        << next.out;
+  }
+}
+
+// A fresh run that finds nothing, all images having gone elsewhere, still
+// replaces the record: the next run reads nothing of what was there before.
+TEST(RecordOptionsRunTest, FreshRunThatFindsNothingEmptiesTheRecord) {
+  for (const char* mode : {"list", "rename"}) {
+    SCOPED_TRACE(mode);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("prog/NoltINTV.db", DatabaseBytes({kBeamCrc, 0x01020304}));
+    box.WriteFile("work/INTVHave.txt", HaveList({kBeam}));
+    box.WriteFile("work/NoltINTV.db", DatabaseBytes({kBaseballCrc}));
+
+    const RunResult r = box.Run({mode, "--fresh"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(kBanner, r.err);
+    EXPECT_NE(std::string::npos, r.out.find("You have 0 of 174")) << r.out;
+    EXPECT_EQ(HaveList({}), box.ReadFile("work/INTVHave.txt"));
+    EXPECT_EQ(DatabaseBytes({}), box.ReadFile("prog/NoltINTV.db"));
+    EXPECT_FALSE(box.Exists("work/NoltINTV.db"));
+
+    const RunResult next = box.Run({"list"});
+    EXPECT_EQ(std::string::npos, next.out.find("You have")) << next.out;
+    EXPECT_NE(std::string::npos, next.out.find("You are missing 174 of 174"))
         << next.out;
   }
 }

@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
+#include "tests/support/intellicart.h"
 #include "tests/support/mame_judge.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
@@ -125,6 +126,17 @@ std::string JoinedImage(const Item& item, uint32_t seed = 1) {
   std::string image;
   for (const auto& [address, bytes] : by_address) image += bytes;
   return image;
+}
+
+// The item's Intellicart .rom: its segments at their own addresses.
+std::string IntellicartOf(const Item& item) {
+  std::vector<IntellicartSegment> segments;
+  for (const Segment& s : item.segments) {
+    segments.push_back(
+        {.page = static_cast<uint8_t>(std::strtoul(s.area, nullptr, 16) >> 8),
+         .data = ForgeImage(s.size, s.crc, 1)});
+  }
+  return BuildIntellicartRom(segments);
 }
 
 const Item& ItemNamed(const std::string& name) {
@@ -303,6 +315,43 @@ TEST_F(SoftwareListRunTest, MameChecksEachSegment) {
                            "missing, 1 not written"})))
       << r.out;
   EXPECT_FALSE(box_.Exists("work/mame/intv/bnj"));
+}
+
+// An Intellicart .rom, plain or in an archive, gives MAME's rom files from
+// the image inside it, not from the file's own bytes.
+TEST_F(SoftwareListRunTest, MameFoldersFromIntellicartRoms) {
+  box_.WriteFile("work/hover.rom", IntellicartOf(ItemNamed("hvrforce")));
+  box_.WriteFile("work/bnj.zip",
+                 BuildZip({.members = {{.name = "bnj.rom",
+                                        .data = IntellicartOf(ItemNamed("bnj")),
+                                        .method = 8}}}));
+  const RunResult r = box_.Run({"list", "--dat=../intv.xml", "--mame=mame"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find(TextFile({"MAME set mame: 2 items written, 0 already there, 1 "
+                           "missing"})))
+      << r.out;
+  EXPECT_EQ(MameTree({"bnj", "hvrforce"}), box_.Tree("work/mame"));
+}
+
+// An Intellicart .rom carries its own memory map: --jzintv-cfg writes no
+// .cfg beside one (the .bin of the same item gets one, below).
+TEST_F(SoftwareListRunTest, JzintvCfgNoneBesideAnIntellicartRom) {
+  box_.WriteFile("work/hover.rom", IntellicartOf(ItemNamed("hvrforce")));
+  const RunResult r =
+      box_.Run({"rename", "--dat=../intv.xml", "--jzintv-cfg", "changes"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(
+      Notes() +
+          TextFile({"N: \"" + std::string(kHoverName) + "\"  O: \"hover\""}) +
+          Summaries(2, 1),
+      r.out);
+  EXPECT_EQ((Files{{std::string(kHoverName) + ".rom",
+                    IntellicartOf(ItemNamed("hvrforce"))}}),
+            box_.Tree("work/INTVRen"));
 }
 
 // --jzintv-cfg writes hvrforce's map beside its moved image, none for an
