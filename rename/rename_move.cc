@@ -159,11 +159,14 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
   std::string path = path_text;
   // Before the image moves: an archive's member is read from where it is.
   if (!o.MamePath.empty()) KeepMameImage(index, path_text, size);
-  LogChange(path, DisplayName(index));
+  if (o.ListMode) LogChange(path, DisplayName(index));
   if (!o.ListMode) {
     std::string target = RenameTarget(index, path);
     MoveCompanions(path, target);
     const int moved = MoveOrReport(path, target);
+    // The change log names only what moved (a script may undo it), and
+    // comes before the duplicate's lines as it always has.
+    if (moved != kFsFailed) LogChange(path, DisplayName(index));
     if (Taken(moved) && !MoveToDupes(index, path, target)) return false;
     // jzIntv reads no archive, an Intellicart .rom carries its own map, and
     // a copy in INTVDupes is no image to play.

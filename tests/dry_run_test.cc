@@ -243,7 +243,8 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
     SplitLines(shown, dry_log, dry_other);
     EXPECT_EQ(real_other, dry_other);
     EXPECT_EQ(Lines(log), dry_log);
-    EXPECT_FALSE(log.empty());
+    // Where INTVRen cannot be made nothing moves, so nothing is logged.
+    EXPECT_EQ(std::string_view(c.what) == "places taken", log.empty());
   }
 }
 

@@ -149,8 +149,13 @@ TEST(SafeNamesRunTest, NameLongerThanTheFileSystemTakesIsAFailedMove) {
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name.substr(0, 6));
     ToolSandbox box(NOLT_EXECUTABLE);
-    const RunResult r = RenameWith(box, {name, "Fine (USA).int"});
+    const RunResult r =
+        RenameWith(box, {name, "Fine (USA).int"}, {"rename", "changes"});
     EXPECT_EQ(1, r.exit_code);
+    // The change log holds the rename that happened, not the one that
+    // failed: a script that undoes the log must find every file it names.
+    EXPECT_NE(std::string::npos, r.out.find("O: \"image1\"")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("O: \"image0\"")) << r.out;
     const std::string line =
         "Cannot move image0.bin to " + NativePath("INTVRen/") + name + ": ";
     ASSERT_TRUE(r.err.starts_with(kBanner + line)) << r.err;
