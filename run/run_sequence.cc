@@ -93,7 +93,7 @@ bool CheckPlayOptions(const RunOptions& o) {
        {std::pair{&o.BiosDir, "--bios=DIR"},
         std::pair{&o.PlaylistPath, "--playlist=FILE"}}) {
     if (value->empty()) continue;
-    std::fprintf(stderr, "%s works only with rename, move or list\n", option);
+    std::fprintf(stderr, "%s works only with rename, move and list\n", option);
     return false;
   }
   return true;

@@ -230,9 +230,9 @@ TEST(PlayRunTest, OtherModesRefuseTheOptions) {
     std::vector<std::string> args;
     const char* err;
   } kCases[] = {
-      {{"scan", "--bios=b"}, "--bios=DIR works only with rename, move or list"},
+      {{"scan", "--bios=b"}, "--bios=DIR works only with rename, move and list"},
       {{"audit", "--playlist=p.lpl"},
-       "--playlist=FILE works only with rename, move or list"},
+       "--playlist=FILE works only with rename, move and list"},
       {{"--bios="}, "option '--bios' needs a folder: --bios=DIR"},
       {{"rename", "--bios=."},
        "--bios=DIR must be another folder than the one the run starts in"},
