@@ -6,6 +6,7 @@
 
 #include "catalog/collection_db.h"
 #include "catalog/known_table.h"
+#include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
@@ -146,10 +147,17 @@ void LoadCollectionJournal(CollectionJournal& journal) {
       ReportNoJournal(journal, place);
       continue;
     }
+    // A fresh record reads none and keeps none: the journal goes now, so
+    // that the one this run keeps starts empty and a run that cannot write
+    // its lists leaves only what it found. One that cannot be removed goes
+    // with the rest at the end.
+    if (g_run_options.FreshRecord) {
+      if (g_run_options.DryRun || !RemoveFile(place)) {
+        journal.found.push_back(place);
+      }
+      continue;
+    }
     journal.found.push_back(place);
-    // A fresh record reads none, but the database this run writes takes
-    // their place, so they go with the rest at the end.
-    if (g_run_options.FreshRecord) continue;
     int added = LoadJournalBytes(bytes);
     if (added <= 0) continue;
     recorded += added;

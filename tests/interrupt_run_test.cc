@@ -502,6 +502,23 @@ TEST_F(InterruptRunTest, JournalLeftByFailedListsIsNamedSo) {
   EXPECT_EQ(LeftOvers(box_), "");
 }
 
+// A fresh run that cannot write its lists leaves a journal of what it
+// found alone, never one that still holds an earlier run's records.
+TEST_F(InterruptRunTest, FreshRunLeavesNoOldRecordInItsJournal) {
+  box_.WriteFile("prog/NoltINTV.db-journal", DatabaseBytes({kPongCrc}));
+  box_.WriteFile("work/a.bin", Image(kAstroCrc));
+  PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
+  box_.SetEnv("NOLT_TEST_SIGNAL_AT",
+              std::string("write INTVHave.txt.tmp 1 -28"));
+  RunResult r = box_.Run({"list", "--fresh"});
+  box_.SetEnv("LD_PRELOAD", std::nullopt);
+  EXPECT_EQ(1, r.exit_code) << r.err;
+  std::remove(box_.Path("prog/NoltINTV.db").c_str());
+  r = box_.Run({"list"});
+  EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"), ListFile(Have(1), {kAstro}));
+  EXPECT_EQ(LeftOvers(box_), "");
+}
+
 #endif  // _WIN32
 
 }  // namespace
