@@ -555,8 +555,10 @@ TEST_F(RenameRunTest, ReadOnlyStartFolderReportsIntvRenOnce) {
   RunResult r = box_.Run({"rename", "changes"});
   EXPECT_EQ(1, r.exit_code);
   EXPECT_EQ(before, box_.Tree("work"));
-  EXPECT_EQ(TextFile({"N: \"BeamRider (1983) (Activision)\"  O: \"beam\""}),
-            WalkOutput(r.out));
+  // The move into the missing folder fails and is said; the change log
+  // names no rename that did not happen.
+  EXPECT_EQ("", WalkOutput(r.out));
+  EXPECT_NE(std::string::npos, r.err.find("Cannot move beam.bin to ")) << r.err;
   const std::string error = TextFile({"Error creating dir: 'INTVRen'"});
   const size_t at = r.err.find(error);
   EXPECT_NE(std::string::npos, at) << r.err;
