@@ -222,9 +222,9 @@ TEST(SoftwareListTest, ValuesThatCannotBeReadStopTheLoad) {
        "error: intv.xml: line 6: description holds a control character"},
   };
   for (const auto& c : kTexts) {
-    EXPECT_EQ(c.error, Load(List("<software name=\"x\">\n" +
-                                 std::string(c.text) + rom +
-                                 "\n</software>\n")))
+    EXPECT_EQ(c.error,
+              Load(List("<software name=\"x\">\n" + std::string(c.text) + rom +
+                        "\n</software>\n")))
         << c.text;
   }
   EXPECT_EQ("error: intv.xml: no game with a .bin or .int image",

@@ -67,10 +67,10 @@ bool UseDatTable(const RunOptions& options) {
         path, report.skipped_roms);
   }
   if (report.skipped_items > 0) {
-    std::printf("%s: left out %d item%s whose roms do not join into one "
-                "image\n",
-                path, report.skipped_items,
-                report.skipped_items == 1 ? "" : "s");
+    std::printf(
+        "%s: left out %d item%s whose roms do not join into one "
+        "image\n",
+        path, report.skipped_items, report.skipped_items == 1 ? "" : "s");
   }
   if (report.dropped_duplicates > 0) {
     std::printf("%s: dropped %d images whose name an earlier image has\n", path,

@@ -49,10 +49,10 @@ struct RunOptions {
   // --fresh: rename, move or list starts from an empty record; neither the
   // database nor the have list nor a journal is read.
   bool FreshRecord = false;
-  std::string BiosDir;           // --bios=DIR; empty without it
-  std::string PlaylistPath;      // --playlist=FILE; empty without it
-  std::string MamePath;          // --mame=DIR; empty without it
-  bool WriteJzintvCfg = false;   // --jzintv-cfg
+  std::string BiosDir;          // --bios=DIR; empty without it
+  std::string PlaylistPath;     // --playlist=FILE; empty without it
+  std::string MamePath;         // --mame=DIR; empty without it
+  bool WriteJzintvCfg = false;  // --jzintv-cfg
 };
 
 extern RunOptions g_run_options;

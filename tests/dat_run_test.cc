@@ -244,10 +244,11 @@ TEST_F(DatRunTest, RenameTakesTheRomNamesOfEachForm) {
         {"sized.bin", before.at("sized.bin")},
         {"INTVMiss.txt",
          NamedListFile("You are missing 2 of 5 known Mattel Intellivision ROMS",
-                  {"Sized Right (World)", kLongName})},
+                       {"Sized Right (World)", kLongName})},
         {"INTVHave.txt",
-         NamedListFile("You have 3 of 5 known Mattel Intellivision ROMS",
-                  {"Astrosmash (USA, Europe)", kBigName, "Pitfall! (USA)"})},
+         NamedListFile(
+             "You have 3 of 5 known Mattel Intellivision ROMS",
+             {"Astrosmash (USA, Europe)", kBigName, "Pitfall! (USA)"})},
     };
     EXPECT_EQ(expected, after);
     EXPECT_EQ(DatabaseBytes({kAstroCrc, kBigCrc, kPitfallCrc}),
@@ -303,8 +304,8 @@ TEST_F(DatRunTest, RenameWithDirsArchivesAndDuplicates) {
   EXPECT_TRUE(first == astro || first == astro2);
   EXPECT_TRUE(dupe_bin != dupe_int);
   EXPECT_EQ(NamedListFile("You have 3 of 5 known Mattel Intellivision ROMS",
-                     {"Astrosmash (USA, Europe)", "Pitfall! (USA)",
-                      "Sized Right (World)"}),
+                          {"Astrosmash (USA, Europe)", "Pitfall! (USA)",
+                           "Sized Right (World)"}),
             after.at("INTVHave.txt"));
 }
 
@@ -342,18 +343,18 @@ TEST_F(DatRunTest, MoveAndListAndTheHaveListReadBack) {
                "work/list");
   EXPECT_EQ(0, r.exit_code);
   EXPECT_TRUE(box_.Exists("work/list/long.bin"));
-  EXPECT_EQ(
-      NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
-      box_.ReadFile("work/list/INTVHave.txt"));
+  EXPECT_EQ(NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS",
+                          {kLongName}),
+            box_.ReadFile("work/list/INTVHave.txt"));
   // The next run finds nothing but the have list, which must mark the long
   // entry again.
   box_.WriteFile("work/list/long.bin", "");
   r = box_.Run({"list", "nodb", "--dat=../../nointro.dat"}, std::nullopt,
                "work/list");
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ(
-      NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kLongName}),
-      box_.ReadFile("work/list/INTVHave.txt"));
+  EXPECT_EQ(NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS",
+                          {kLongName}),
+            box_.ReadFile("work/list/INTVHave.txt"));
   EXPECT_EQ(std::string::npos,
             box_.ReadFile("work/list/INTVMiss.txt").find(kLongName));
 }
@@ -488,9 +489,9 @@ TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
     EXPECT_EQ(DatabaseBytes({kBigCrc, kPongCrc}),
               box_.ReadFile("prog/NoltINTV.db"));
   }
-  EXPECT_EQ(
-      NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS", {kBigName}),
-      box_.ReadFile("work/INTVHave.txt"));
+  EXPECT_EQ(NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS",
+                          {kBigName}),
+            box_.ReadFile("work/INTVHave.txt"));
   // Back with the compiled-in table: Pong counts again, the big image is
   // kept after it, and Astrosmash (in both tables) joins in table order.
   box_.WriteFile("work/big.bin", "");
@@ -505,7 +506,7 @@ TEST_F(DatRunTest, DatabaseRecordsSurviveTheOtherTable) {
   box_.WriteFile("work/astro.bin", "");
   r = box_.Run({"list", "--dat=../nointro.xml"});
   EXPECT_EQ(NamedListFile("You have 2 of 5 known Mattel Intellivision ROMS",
-                     {"Astrosmash (USA, Europe)", kBigName}),
+                          {"Astrosmash (USA, Europe)", kBigName}),
             box_.ReadFile("work/INTVHave.txt"));
   EXPECT_EQ(DatabaseBytes({kAstroCrc, kBigCrc, kPongCrc}),
             box_.ReadFile("prog/NoltINTV.db"));
@@ -800,7 +801,7 @@ TEST_F(DatRunTest, DatPathInAnyAlphabet) {
   EXPECT_EQ(kBanner, r.err);
   EXPECT_EQ(0u, r.out.find(DatNotes("../" + file))) << r.out;
   EXPECT_EQ(NamedListFile("You have 1 of 5 known Mattel Intellivision ROMS",
-                     {"Pitfall! (USA)"}),
+                          {"Pitfall! (USA)"}),
             box_.ReadFile("work/INTVHave.txt"));
 }
 

@@ -15,8 +15,8 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
-#include "tests/support/mame_judge.h"
 #include "tests/support/intellicart.h"
+#include "tests/support/mame_judge.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
@@ -24,7 +24,6 @@
 
 namespace nolt_test {
 namespace {
-
 
 using Files = std::map<std::string, std::string>;
 
@@ -230,7 +229,8 @@ TEST(PlayRunTest, OtherModesRefuseTheOptions) {
     std::vector<std::string> args;
     const char* err;
   } kCases[] = {
-      {{"scan", "--bios=b"}, "--bios=DIR works only with rename, move and list"},
+      {{"scan", "--bios=b"},
+       "--bios=DIR works only with rename, move and list"},
       {{"audit", "--playlist=p.lpl"},
        "--playlist=FILE works only with rename, move and list"},
       {{"--bios="}, "option '--bios' needs a folder: --bios=DIR"},

@@ -148,8 +148,8 @@ const Item& ItemNamed(const std::string& name) {
 
 std::string Notes() {
   return TextFile(
-      {"../intv.xml: left out 1 item whose roms do not join into one image",
-       "", "Stats: 3 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps",
+      {"../intv.xml: left out 1 item whose roms do not join into one image", "",
+       "Stats: 3 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps",
        NativePath("Scanning ./*.bin.int")});
 }
 

@@ -52,8 +52,8 @@ inline std::string NamedListFile(const std::string& summary,
 // The missing and have summaries that end a rename, move or list run with a
 // table of `known` entries, as printed.
 inline std::string CollectionSummaries(int missing, int present, int known) {
-  const std::string of = " of " + std::to_string(known) +
-                         " known Mattel Intellivision ROMS";
+  const std::string of =
+      " of " + std::to_string(known) + " known Mattel Intellivision ROMS";
   return TextFile({"You are missing " + std::to_string(missing) + of, "",
                    "You have " + std::to_string(present) + of, ""});
 }
