@@ -34,31 +34,30 @@ bool MakeFoldersAbove(const std::string& path, int& error) {
   return true;
 }
 
-// Whether the file at `path` holds exactly `bytes`, as far as its size and
-// CRC-32 tell. A folder, a pipe or a link that leads nowhere holds nothing.
-bool HoldsSameFile(const std::string& path, std::span<const uint8_t> bytes) {
-  const int handle = OpenRawFile(path.c_str());
-  if (handle < 0) return false;
-  // One byte more than wanted tells a longer file without reading it all.
-  std::vector<uint8_t> held(bytes.size() + 1);
-  const size_t count = ReadRawFile(handle, held.data(), held.size());
-  CloseRawFile(handle);
-  return count == bytes.size() &&
-         Crc32(held.data(), count) == Crc32(bytes.data(), bytes.size());
-}
-
 PlacedFile Failed(const std::string& path, int error) {
   ReportWriteFailure(path, error);
-  NoteRunFailure();
   return PlacedFile::kFailed;
 }
 
 }  // namespace
 
+bool FileHoldsImage(const std::string& path, uint32_t size, uint32_t crc) {
+  const int handle = OpenRawFile(path.c_str());
+  if (handle < 0) return false;
+  // One byte more than wanted tells a longer file without reading it all.
+  std::vector<uint8_t> held(static_cast<size_t>(size) + 1);
+  const size_t count = ReadRawFile(handle, held.data(), held.size());
+  CloseRawFile(handle);
+  return count == size && Crc32(held.data(), count) == crc;
+}
+
 PlacedFile CheckEmulatorFile(const std::string& path,
                              std::span<const uint8_t> bytes) {
   if (!EntryExists(path)) return PlacedFile::kWritten;
-  if (HoldsSameFile(path, bytes)) return PlacedFile::kAlreadyThere;
+  if (FileHoldsImage(path, static_cast<uint32_t>(bytes.size()),
+                     Crc32(bytes.data(), bytes.size()))) {
+    return PlacedFile::kAlreadyThere;
+  }
   std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
   NoteRunFailure();
   return PlacedFile::kOtherFileKept;

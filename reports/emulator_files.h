@@ -8,8 +8,19 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 enum class PlacedFile { kWritten, kAlreadyThere, kOtherFileKept, kFailed };
+
+// The bytes of `text`, as the functions below take them.
+inline std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Whether the file at `path` holds `size` bytes with the CRC-32 `crc`. A
+// folder, a pipe or a link that leads nowhere holds nothing; a longer file
+// is told without reading it all.
+bool FileHoldsImage(const std::string& path, uint32_t size, uint32_t crc);
 
 // Puts `bytes` at `path` (relative to the current folder or absolute),
 // making the folders above it as needed. A file already there with the same
@@ -19,8 +30,8 @@ enum class PlacedFile { kWritten, kAlreadyThere, kOtherFileKept, kFailed };
 // on standard error, calls NoteRunFailure() and returns kOtherFileKept.
 // Otherwise writes a temporary beside the target and renames it into place
 // (kWritten), so a killed run leaves no half file; a failure prints
-// "Cannot write PATH: reason" (as ReportWriteFailure in run/tool_files.h
-// does), calls NoteRunFailure() and returns kFailed. A dry run never calls
+// "Cannot write PATH: reason" through ReportWriteFailure (run/tool_files.h),
+// which notes the run's failure, and returns kFailed. A dry run never calls
 // it.
 PlacedFile PlaceEmulatorFile(const std::string& path,
                              std::span<const uint8_t> bytes);

@@ -5,27 +5,13 @@
 #include <span>
 
 #include "catalog/known_table.h"
+#include "ident/crc32.h"
 #include "platform/file_services.h"
 #include "rename/change_log.h"
 #include "rename/file_changes.h"
 #include "rename/name_text.h"
 #include "reports/emulator_files.h"
 #include "run/run_options.h"
-
-namespace {
-
-// Whether the file at `path` holds exactly `text`.
-bool HoldsText(const std::string& path, const std::string& text) {
-  const int handle = OpenRawFile(path.c_str());
-  if (handle < 0) return false;
-  std::string held(text.size() + 1, '\0');
-  const size_t got = ReadRawFileAt(handle, 0, held.data(), held.size());
-  CloseRawFile(handle);
-  held.resize(got);
-  return held == text;
-}
-
-}  // namespace
 
 void WriteJzintvCfg(int index, const std::string& image_path) {
   const SoftwareItem* item =
@@ -36,16 +22,16 @@ void WriteJzintvCfg(int index, const std::string& image_path) {
   path += ".cfg";
   const std::string text = JzintvCfgText(*item);
   if (CollectionEntryExists(path)) {
-    if (!g_run_options.Quiet && !HoldsText(path, text)) {
+    if (!g_run_options.Quiet &&
+        !FileHoldsImage(path, static_cast<uint32_t>(text.size()),
+                        Crc32(text.data(), text.size()))) {
       std::printf("Kept %s: a .cfg of that name is there already\n",
                   path.c_str());
     }
     return;
   }
   if (!g_run_options.DryRun) {
-    const PlacedFile placed = PlaceEmulatorFile(
-        path, std::span<const uint8_t>(
-                  reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    const PlacedFile placed = PlaceEmulatorFile(path, AsBytes(text));
     if (placed != PlacedFile::kWritten) return;
   }
   LogCreatedFile(path);

@@ -41,27 +41,6 @@ bool ReadArchiveImage(const char* path, uint32_t crc, uint32_t size,
   return false;
 }
 
-// What a dry run finds where a rom file would go, as PlaceEmulatorFile
-// would decide it.
-PlacedFile DryPlacement(const std::string& path, std::string_view bytes) {
-  if (!EntryExists(path)) return PlacedFile::kWritten;
-  const int handle = OpenRawFile(path.c_str());
-  bool same = false;
-  if (handle >= 0) {
-    if (RawFileLength(handle) == bytes.size()) {
-      std::string held(bytes.size(), '\0');
-      same =
-          ReadRawFileAt(handle, 0, held.data(), held.size()) == held.size() &&
-          held == bytes;
-    }
-    CloseRawFile(handle);
-  }
-  if (same) return PlacedFile::kAlreadyThere;
-  std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
-  NoteRunFailure();
-  return PlacedFile::kOtherFileKept;
-}
-
 std::string JoinPath(std::string folder, const std::string& name) {
   if (!folder.empty() && folder.back() != '/' &&
       folder.back() != kPathSeparator) {
@@ -135,15 +114,12 @@ void WriteMameSet(const std::string& folder) {
     at = 0;
     for (const SoftwareSegment& segment : item->Segments) {
       const std::string path = JoinPath(item_folder, segment.RomName);
-      const std::string_view bytes(image.data() + at, segment.Size);
+      const auto bytes =
+          AsBytes(std::string_view(image.data() + at, segment.Size));
       at += segment.Size;
-      const PlacedFile placed =
-          g_run_options.DryRun
-              ? DryPlacement(path, bytes)
-              : PlaceEmulatorFile(
-                    path, std::span<const uint8_t>(
-                              reinterpret_cast<const uint8_t*>(bytes.data()),
-                              bytes.size()));
+      const PlacedFile placed = g_run_options.DryRun
+                                    ? CheckEmulatorFile(path, bytes)
+                                    : PlaceEmulatorFile(path, bytes);
       if (placed == PlacedFile::kWritten) ++files_written;
       if (placed == PlacedFile::kOtherFileKept ||
           placed == PlacedFile::kFailed) {

@@ -86,10 +86,6 @@ const Emulator kEmulators[] = {
 
 constexpr SystemRomId kEcsPieces[] = {kEcsRom20, kEcsRom70, kEcsRomE0};
 
-std::span<const uint8_t> BytesOf(const std::string& text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 std::string PathIn(const std::string& dir, const char* relative) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/' && path.back() != kPathSeparator) {
@@ -104,14 +100,8 @@ std::string PathIn(const std::string& dir, const char* relative) {
 // Whether the file at `path` is the system ROM `rom`, by its size and
 // CRC-32.
 bool HoldsSystemRom(const std::string& path, int rom) {
-  if (rom < 0) return false;
-  const int handle = OpenRawFile(path.c_str());
-  if (handle < 0) return false;
-  std::vector<uint8_t> held(kSystemRoms[rom].size + 1);
-  const size_t count = ReadRawFile(handle, held.data(), held.size());
-  CloseRawFile(handle);
-  return count == kSystemRoms[rom].size &&
-         Crc32(held.data(), count) == kSystemRoms[rom].crc;
+  return rom >= 0 &&
+         FileHoldsImage(path, kSystemRoms[rom].size, kSystemRoms[rom].crc);
 }
 
 }  // namespace
@@ -174,7 +164,7 @@ void WriteBiosFolder(const std::string& dir, SystemRomsFound& found) {
       rom = file.other_rom;
     }
     if (!found.bytes[rom].empty()) {
-      const std::span<const uint8_t> bytes = BytesOf(found.bytes[rom]);
+      const std::span<const uint8_t> bytes = AsBytes(found.bytes[rom]);
       const PlacedFile placed = o.DryRun ? CheckEmulatorFile(path, bytes)
                                          : PlaceEmulatorFile(path, bytes);
       if (placed == PlacedFile::kWritten && (o.DryRun || !o.Quiet)) {
