@@ -71,10 +71,11 @@ void WriteCollectionFiles() {
   }
 }
 
-// --bios= and --playlist= lay out what a rename, move or list found; any
-// other mode finds nothing for them. False, after one line on standard
+// --verify and --fresh change what rename, move and list record, and
+// --bios= and --playlist= lay out what they found; with any other mode they
+// would be passed over without a word. False, after one line on standard
 // error, when one is given with another mode.
-bool CheckPlayOptions(const RunOptions& o) {
+bool CheckRecordModeOptions(const RunOptions& o) {
   if (o.RenameMode || o.ListMode) {
     // The ROMs copied into the start folder would be images for the next
     // rename to move away.
@@ -89,10 +90,12 @@ bool CheckPlayOptions(const RunOptions& o) {
     }
     return true;
   }
-  for (const auto& [value, option] :
-       {std::pair{&o.BiosDir, "--bios=DIR"},
-        std::pair{&o.PlaylistPath, "--playlist=FILE"}}) {
-    if (value->empty()) continue;
+  for (const auto& [given, option] :
+       {std::pair{o.VerifyArchives, "--verify"},
+        std::pair{o.FreshRecord, "--fresh"},
+        std::pair{!o.BiosDir.empty(), "--bios=DIR"},
+        std::pair{!o.PlaylistPath.empty(), "--playlist=FILE"}}) {
+    if (!given) continue;
     std::fprintf(stderr, "%s works only with rename, move and list\n", option);
     return false;
   }
@@ -262,14 +265,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     std::fprintf(stderr, "and cannot mix 'sep' and 'nosep'\n");
     return 0;
   }
-  // --verify and --fresh change what rename, move and list record; with any
-  // other mode they would be passed over without a word.
-  if ((o.VerifyArchives || o.FreshRecord) && !o.RenameMode && !o.ListMode) {
-    std::fprintf(stderr, "%s works only with rename, move and list\n",
-                 o.VerifyArchives ? "--verify" : "--fresh");
-    return kUsageErrorStatus;
-  }
-  if (!CheckPlayOptions(o)) return kUsageErrorStatus;
+  if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
