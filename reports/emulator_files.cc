@@ -41,6 +41,13 @@ PlacedFile Failed(const std::string& path, int error) {
 
 }  // namespace
 
+std::string PathInFolder(const std::string& folder, std::string_view relative) {
+  std::string path = folder;
+  if (!path.empty() && !IsSeparator(path.back())) path += kPathSeparator;
+  for (const char c : relative) path += c == '/' ? kPathSeparator : c;
+  return path;
+}
+
 bool FileHoldsImage(const std::string& path, uint32_t size, uint32_t crc) {
   const int handle = OpenRawFile(path.c_str());
   if (handle < 0) return false;

@@ -17,6 +17,10 @@ inline std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+// `relative` (its levels apart by '/') below `folder`, in the system's
+// separators; `folder` may end in a separator or be empty.
+std::string PathInFolder(const std::string& folder, std::string_view relative);
+
 // Whether the file at `path` holds `size` bytes with the CRC-32 `crc`. A
 // folder, a pipe or a link that leads nowhere holds nothing; a longer file
 // is told without reading it all.

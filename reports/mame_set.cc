@@ -41,14 +41,6 @@ bool ReadArchiveImage(const char* path, uint32_t crc, uint32_t size,
   return false;
 }
 
-std::string JoinPath(std::string folder, const std::string& name) {
-  if (!folder.empty() && folder.back() != '/' &&
-      folder.back() != kPathSeparator) {
-    folder.push_back(kPathSeparator);
-  }
-  return folder + name;
-}
-
 }  // namespace
 
 void KeepMameImage(int index, const char* path, uint32_t size) {
@@ -73,7 +65,7 @@ void KeepMameImage(int index, const char* path, uint32_t size) {
 void WriteMameSet(const std::string& folder) {
   const KnownTable& table = g_known_table;
   const std::vector<std::string>& images = g_mame_set_images.image;
-  const std::string list_folder = JoinPath(folder, kMameListFolder);
+  const std::string list_folder = PathInFolder(folder, kMameListFolder);
   int written = 0;
   int already = 0;
   int missing = 0;
@@ -86,7 +78,7 @@ void WriteMameSet(const std::string& folder) {
       continue;
     }
     const std::string& image = images[i];
-    const std::string item_folder = JoinPath(list_folder, item->Name);
+    const std::string item_folder = PathInFolder(list_folder, item->Name);
     // Each rom file must be the list's before anything of the item is
     // written: an image whose whole CRC-32 matches by chance is no set.
     bool cut = image.size() == JoinedSize(*item);
@@ -98,7 +90,7 @@ void WriteMameSet(const std::string& folder) {
         std::fprintf(stderr,
                      "Not written: %s would have the CRC-32 %08" PRIx32
                      ", not the list's %08" PRIx32 "\n",
-                     JoinPath(item_folder, segment.RomName).c_str(), crc,
+                     PathInFolder(item_folder, segment.RomName).c_str(), crc,
                      segment.Crc);
         NoteRunFailure();
         cut = false;
@@ -113,7 +105,7 @@ void WriteMameSet(const std::string& folder) {
     bool complete = true;
     at = 0;
     for (const SoftwareSegment& segment : item->Segments) {
-      const std::string path = JoinPath(item_folder, segment.RomName);
+      const std::string path = PathInFolder(item_folder, segment.RomName);
       const auto bytes =
           AsBytes(std::string_view(image.data() + at, segment.Size));
       at += segment.Size;

@@ -14,9 +14,9 @@
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
 #include "rename/rename_move.h"
+#include "reports/emulator_files.h"
 #include "reports/system_roms.h"
 #include "run/run_options.h"
-#include "run/run_status.h"
 #include "run/tool_files.h"
 
 namespace {
@@ -151,13 +151,8 @@ std::vector<PlaylistItem> CollectPlaylistItems(const std::string& folder,
 
 void WritePlaylist(const std::string& file) {
   if (g_run_options.DryRun) return;
-  std::string path = file;
-  if (IsFolder(path)) {
-    if (path.back() != '/' && path.back() != kPathSeparator) {
-      path += kPathSeparator;
-    }
-    path += kPlaylistFileName;
-  }
+  const std::string path =
+      IsFolder(file) ? PathInFolder(file, kPlaylistFileName) : file;
   const size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
   const std::string db_name =
       slash == std::string::npos ? path : path.substr(slash + 1);
@@ -167,11 +162,9 @@ void WritePlaylist(const std::string& file) {
   errno = 0;
   if (!OpenReplacement(path, "wb", replacement)) {
     ReportWriteFailure(path, errno != 0 ? errno : EACCES);
-    NoteRunFailure();
     return;
   }
   if (!CommitReplacement(replacement, text)) {
     ReportWriteFailure(path, replacement.error);
-    NoteRunFailure();
   }
 }

@@ -86,17 +86,6 @@ const Emulator kEmulators[] = {
 
 constexpr SystemRomId kEcsPieces[] = {kEcsRom20, kEcsRom70, kEcsRomE0};
 
-std::string PathIn(const std::string& dir, const char* relative) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/' && path.back() != kPathSeparator) {
-    path += kPathSeparator;
-  }
-  for (const char* c = relative; *c != '\0'; ++c) {
-    path += *c == '/' ? kPathSeparator : *c;
-  }
-  return path;
-}
-
 // Whether the file at `path` is the system ROM `rom`, by its size and
 // CRC-32.
 bool HoldsSystemRom(const std::string& path, int rom) {
@@ -157,7 +146,7 @@ void WriteBiosFolder(const std::string& dir, SystemRomsFound& found) {
   bool serves[kBiosFileCount] = {};
   for (int i = 0; i < kBiosFileCount; ++i) {
     const BiosFile& file = kBiosFiles[i];
-    const std::string path = PathIn(dir, file.path);
+    const std::string path = PathInFolder(dir, file.path);
     int rom = file.rom;
     if (found.bytes[rom].empty() && file.other_rom >= 0 &&
         !found.bytes[file.other_rom].empty()) {
@@ -186,7 +175,7 @@ void WriteBiosFolder(const std::string& dir, SystemRomsFound& found) {
     for (BiosFileId id : emulator.needs) {
       if (serves[id]) continue;
       if (!missing.empty()) missing += ", ";
-      missing += PathIn("", kBiosFiles[id].path);
+      missing += PathInFolder("", kBiosFiles[id].path);
     }
     if (!missing.empty()) {
       std::printf("%s: %s lacks %s\n", emulator.name, dir.c_str(),
