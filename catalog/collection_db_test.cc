@@ -53,6 +53,7 @@ class CollectionStateTest : public nolt_test::ToolFoldersTest {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     LoadKnownTable();
+    LoadCollectionState();
     std::string printed_err = testing::internal::GetCapturedStderr();
     if (err != nullptr) *err = printed_err;
     return testing::internal::GetCapturedStdout();

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include "catalog/collection_db.h"
 #include "config/info_config.h"
 
 const char* const KnownImageTable[kBuiltInImageCount] = {
@@ -419,10 +418,7 @@ void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts) {
   }
 }
 
-void LoadKnownTable() {
-  PrepareKnownTable(g_known_crc_values, g_have_counts);
-  LoadCollectionState();
-}
+void LoadKnownTable() { PrepareKnownTable(g_known_crc_values, g_have_counts); }
 
 int FindKnownByCrc(uint32_t value, uint32_t size) {
   int found = FindInIndexFrom(g_known_crc_values, value, 0, size);

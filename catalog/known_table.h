@@ -126,8 +126,8 @@ int KnownImageCount();
 // The display name of entry `index` (0 to KnownImageCount() - 1).
 const char* DisplayName(int index);
 
-// Fills the CRC values from the table, clears every counter, then loads the
-// collection state (database or have list). Always completes.
+// Fills the CRC values from the table and clears every counter; the run
+// then loads the collection state (LoadCollectionState, collection_db.h).
 void LoadKnownTable();
 
 // Fills the CRC values from g_known_table and sizes and clears every

@@ -314,8 +314,8 @@ TEST(SoftwareListTest, DebianListLoads) {
 // without the list goes where it always went.
 TEST(SoftwareListTest, ShippedRulesForThePublishers) {
   InfoConfig config;
-  ASSERT_TRUE(ReadInfoConfigFile(
-      std::string(NOLT_SOURCE_DIR) + "/packaging/NoltInfo.cfg", config));
+  ASSERT_TRUE(
+      ReadInfoConfigFile(std::string(NOLT_SHIPPED_INFO_CONFIG), config));
   const struct {
     const char* name;
     const char* folder;

@@ -6,10 +6,10 @@
 
 #include "catalog/known_table.h"
 #include "ident/crc32.h"
+#include "ident/file_names.h"
 #include "ident/image_buffer.h"
 #include "ident/intellicart_rom.h"
 #include "ident/scan_listing.h"
-#include "input/folder_walk.h"
 #include "platform/file_services.h"
 #include "rename/rename_move.h"
 #include "reports/system_roms.h"

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "ident/file_names.h"
 #include "platform/file_services.h"
 
 inline constexpr char kImageExtensions[] = ".bin.int";
@@ -34,10 +35,6 @@ struct WalkState {
 };
 
 extern WalkState g_walk_state;
-
-// True when `name` ends in one of the dot-led extensions of `list` (".bin.int"
-// holds ".bin" and ".int"), letter case aside.
-bool HasExtension(const char* name, const char* list);
 
 // Whether `name` is an image file's name: .bin or .int, and with --dat=
 // also .itv or .rom.

@@ -11,7 +11,7 @@
 # real NoltInfo.cfg out of the program folder and leaves a link in its place.
 #
 # Windows: a portable zip of NoltINTV.exe, NoltInfo.cfg, README.txt (the
-# Windows user guide) and LICENSE.txt, the text files with CR LF line ends,
+# Windows part of the guide and the manual) and LICENSE.txt, the text files with CR LF line ends,
 # and the same empty NoltINTV.db folder as on POSIX, so that each collection
 # keeps its own database in its folder instead of all sharing the one beside
 # NoltINTV.exe.
@@ -37,20 +37,28 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PRE_BUILD_SCRIPTS ${NOLT_PACKAGING_DIR}/reproducible_staging.cmake)
 
 if(WIN32)
-  # Text files as a Windows user opens them: CR LF line ends.
+  # Text files as a Windows user opens them: CR LF line ends. README.txt is
+  # the Windows part of the guide followed by the user's manual, so that the
+  # manual has one copy only.
   set(nolt_windows_files
       packaging/NoltInfo.cfg:NoltInfo.cfg
-      packaging/user-guide-windows.txt:README.txt LICENSE:LICENSE.txt)
+      packaging/user-guide-windows.txt+docs/manual.md:README.txt
+      LICENSE:LICENSE.txt)
   foreach(pair IN LISTS nolt_windows_files)
     string(REPLACE ":" ";" pair "${pair}")
-    list(GET pair 0 from)
+    list(GET pair 0 sources)
     list(GET pair 1 to)
-    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
+    string(REPLACE "+" ";" sources "${sources}")
+    set(text "")
+    foreach(from IN LISTS sources)
+      file(READ ${PROJECT_SOURCE_DIR}/${from} part)
+      string(APPEND text "${part}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   ${PROJECT_SOURCE_DIR}/${from})
+    endforeach()
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${PROJECT_BINARY_DIR}/windows/${to} "${text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/${from})
     install(FILES ${PROJECT_BINARY_DIR}/windows/${to} DESTINATION .)
   endforeach()
   install(TARGETS noltintv RUNTIME DESTINATION .)
@@ -96,8 +104,10 @@ set(nolt_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/noltintv)
 
 install(TARGETS noltintv RUNTIME DESTINATION ${nolt_program_dir})
 install(DIRECTORY DESTINATION ${nolt_program_dir}/NoltINTV.db)
-# The user's guide; the developer README stays with the sources.
-install(FILES ${NOLT_PACKAGING_DIR}/user-guide.md DESTINATION ${nolt_doc_dir})
+# The user's guide is the manual; the README and the developer's guide stay
+# with the sources.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/manual.md DESTINATION ${nolt_doc_dir}
+        RENAME user-guide.md)
 if(NOLT_DEBIAN)
   # Debian keeps the licence in copyright and a changelog.gz of its own
   # form; CHANGELOG.md tells the history.

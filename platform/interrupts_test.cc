@@ -39,13 +39,29 @@ TEST_F(InterruptsTest, FirstSignalIsNotedSecondEndsTheProcess) {
   EXPECT_EXIT(EndAsInterrupted(SIGINT), testing::KilledBySignal(SIGINT), "");
 }
 
-// A real signal reaches the handler, which only notes it.
+// A real signal reaches the handler, which only notes it. The signal starts
+// at its default, as a shell gives it: the suite may have been started with
+// SIGINT ignored (nohup), which the handler rightly keeps.
 TEST_F(InterruptsTest, HandlerNotesARealSignal) {
   EXPECT_EXIT(
       {
+        signal(SIGINT, SIG_DFL);
         WatchInterruptions();
         raise(SIGINT);
         std::exit(InterruptionSignal() == SIGINT ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A signal ignored when the run starts (nohup, a job started in the
+// background) stays ignored: the run goes on as its starter asked.
+TEST_F(InterruptsTest, IgnoredSignalStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGINT, SIG_IGN);
+        WatchInterruptions();
+        raise(SIGINT);
+        std::exit(InterruptionSignal() == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -289,6 +289,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   if (writes_record) LockCollection();
   ReadInfoConfig();
   LoadKnownTable();
+  LoadCollectionState();
   PrintStatistics();
   if (o.MessExport != 0) {
     ExportMessCrcFile();

@@ -65,11 +65,15 @@ class IgnoreSigpipe {
   // Own process group, so a timeout can kill anything the tool started.
   setpgid(0, 0);
   // Dispositions set to "ignore" and the signal mask survive execve; give
-  // the tool the defaults a shell would.
+  // the tool the defaults a shell would, whatever the suite was started
+  // with (nohup and some CI runners ignore SIGINT, and the tool rightly
+  // keeps an ignored signal ignored). These are the signals tests send.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(SIGPIPE, &dfl, nullptr);
+  for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal_number, &dfl, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

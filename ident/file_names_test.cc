@@ -1,4 +1,4 @@
-#include "input/folder_walk.h"
+#include "ident/file_names.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(FolderWalkTest, HasExtensionLooksOnlyAtTheEnd) {
+TEST(FileNamesTest, HasExtensionLooksOnlyAtTheEnd) {
   const struct {
     const char* name;
     const char* list;
