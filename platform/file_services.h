@@ -216,7 +216,9 @@ struct Replacement {
 // today: it is a folder or a pipe, a read-only file, or a new file in a
 // folder where none can be created. An existing writable file in a folder
 // that takes no new file is rewritten where it stands (see
-// CommitReplacement), and a device is written to as it is.
+// CommitReplacement), and a device is written to as it is. On failure errno
+// holds the reason where the system gave one (a path that is not there is
+// ENOENT on every system; see SystemErrorText).
 bool OpenReplacement(const std::string& final_path, const char* mode,
                      Replacement& file);
 

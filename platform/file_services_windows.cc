@@ -464,6 +464,16 @@ bool RewriteInPlace(int fd, std::string_view bytes) {
   return false;
 }
 
+// The error a caller reports for the Win32 error `code`: a file or a folder
+// of the path that is not there is "No such file or directory", as on every
+// other system; any other code stays the system's own (see SystemErrorText).
+int ErrorOfWin32(DWORD code) {
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+    return ENOENT;
+  }
+  return -static_cast<int>(code);
+}
+
 // Removes the temporaries of `target` that runs which were killed left
 // behind. A temporary that another run is writing is open there without
 // leave to delete it, so deleting it fails and it stays.
@@ -494,7 +504,10 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
   file.target = final_path;
   DWORD attributes = GetFileAttributesW(WideFromUtf8(final_path).c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    errno = ErrorOfWin32(GetLastError());
+    return false;
+  }
   if (exists) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
@@ -560,7 +573,7 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
                     WideFromUtf8(file.target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
       ok = false;
-      file.error = -static_cast<int>(GetLastError());
+      file.error = ErrorOfWin32(GetLastError());
     }
     if (!ok) DeleteFileW(WideFromUtf8(file.temp_path).c_str());
   }

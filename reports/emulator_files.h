@@ -40,6 +40,12 @@ bool FileHoldsImage(const std::string& path, uint32_t size, uint32_t crc);
 PlacedFile PlaceEmulatorFile(const std::string& path,
                              std::span<const uint8_t> bytes);
 
+// The writing half of PlaceEmulatorFile, for a caller that has judged the
+// file at `path` already: makes the folders above it and puts `bytes` there
+// through a temporary (kWritten), or says why it could not (kFailed).
+PlacedFile WriteEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes);
+
 // What PlaceEmulatorFile would do, for a dry run, changing nothing:
 // kAlreadyThere; kOtherFileKept, after the same line on standard error and
 // NoteRunFailure(); or kWritten for a file it would write.

@@ -13,10 +13,12 @@
 #include "input/folder_walk.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/text_lines.h"
 #include "rename/rename_move.h"
 #include "reports/emulator_files.h"
 #include "reports/system_roms.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 #include "run/tool_files.h"
 
 namespace {
@@ -149,22 +151,46 @@ std::vector<PlaylistItem> CollectPlaylistItems(const std::string& folder,
   return items;
 }
 
+std::string PlaylistPath(const std::string& file) {
+  const char last = file.empty() ? '\0' : file.back();
+  if (last == '/' || last == kPathSeparator || IsFolder(file)) {
+    return PathInFolder(file, kPlaylistFileName);
+  }
+  // A file already there under another name is judged as itself: no folder
+  // can be made in its place, and it may be no playlist at all.
+  if (HasExtension(file.c_str(), ".lpl") || EntryExists(file)) return file;
+  return PathInFolder(file, kPlaylistFileName);
+}
+
+bool IsPlaylistFile(const std::string& path) {
+  if (!EntryExists(path)) return true;
+  std::FILE* stream = OpenStream(path, "rb");
+  if (stream == nullptr) return false;
+  std::string content;
+  ReadBoundedStream(stream, content, kMaxPlaylistBytes + 1);
+  std::fclose(stream);
+  if (content.empty()) return true;
+  if (content.size() > kMaxPlaylistBytes) return false;
+  const nlohmann::json json = nlohmann::json::parse(content, nullptr, false);
+  return json.is_object() && json.contains("version") && json.contains("items");
+}
+
 void WritePlaylist(const std::string& file) {
-  if (g_run_options.DryRun) return;
-  const std::string path =
-      IsFolder(file) ? PathInFolder(file, kPlaylistFileName) : file;
-  const size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
-  const std::string db_name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string text = PlaylistText(
-      CollectPlaylistItems(kRenameFolder, g_tool_dirs.StartDirectory), db_name);
-  Replacement replacement;
-  errno = 0;
-  if (!OpenReplacement(path, "wb", replacement)) {
-    ReportWriteFailure(path, errno != 0 ? errno : EACCES);
+  const std::string path = PlaylistPath(file);
+  if (!IsPlaylistFile(path)) {
+    std::fprintf(stderr, "Not replaced: %s is no playlist\n", path.c_str());
+    NoteRunFailure();
     return;
   }
-  if (!CommitReplacement(replacement, text)) {
-    ReportWriteFailure(path, replacement.error);
+  const std::vector<PlaylistItem> items =
+      CollectPlaylistItems(kRenameFolder, g_tool_dirs.StartDirectory);
+  const bool dry = g_run_options.DryRun;
+  if (!dry && WriteEmulatorFile(
+                  path, AsBytes(PlaylistText(items, kPlaylistFileName))) !=
+                  PlacedFile::kWritten) {
+    return;
   }
+  std::printf("%s %s: %zu game%s\n",
+              dry ? "Would write the playlist" : "Wrote the playlist",
+              path.c_str(), items.size(), items.size() == 1 ? "" : "s");
 }

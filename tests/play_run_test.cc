@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "tests/support/forge.h"
 #include "tests/support/intellicart.h"
 #include "tests/support/mame_judge.h"
+#include "tests/support/scratch.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
@@ -476,7 +478,14 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
     EXPECT_EQ("Mattel - Intellivision.lpl", item.at("db_name")) << i;
   }
 
-  // A named file, replaced whole; a dry run writes none.
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find("Wrote the playlist " +
+                 box.Path("lists/Mattel - Intellivision.lpl") + ": 5 games\n"))
+      << r.out;
+
+  // A named file, replaced whole, keeps RetroArch's db_name; a dry run
+  // writes none and says what it would.
   r = box.Run({"list", "--dat=" + box.Path("play.xml"),
                "--playlist=" + box.Path("my.lpl")},
               std::nullopt, start);
@@ -484,15 +493,128 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
   const nlohmann::json named =
       nlohmann::json::parse(box.ReadFile("my.lpl"), nullptr, false);
   ASSERT_FALSE(named.is_discarded());
-  // The collection as it stands, named after the file.
+  // The collection as it stands.
   ASSERT_EQ(wanted.size(), named.at("items").size());
   EXPECT_EQ(wanted[0].path, named.at("items")[0].at("path"));
-  EXPECT_EQ("my.lpl", named.at("items")[0].at("db_name"));
+  EXPECT_EQ("Mattel - Intellivision.lpl", named.at("items")[0].at("db_name"));
   r = box.Run({"rename", "--dry-run", "--dat=" + box.Path("play.xml"),
                "--playlist=" + box.Path("dry.lpl")},
               std::nullopt, start);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_FALSE(box.Exists("dry.lpl"));
+  EXPECT_NE(std::string::npos, r.out.find("Would write the playlist " +
+                                          box.Path("dry.lpl") + ": 5 games\n"))
+      << r.out;
+}
+
+// --playlist= names RetroArch's playlists folder (which need not exist yet,
+// given with or without a separator at its end, or under any name that is
+// no .lpl) or one .lpl file; the console's playlist lands in the folder
+// under RetroArch's own name, and its db_name is that name every time.
+TEST(PlayRunTest, PlaylistLandsWhereRetroArchLooks) {
+  const std::string sep(1, kSep);
+  const struct {
+    std::string given;
+    const char* written;
+  } kCases[] = {
+      {"playlists", "playlists/Mattel - Intellivision.lpl"},
+      {"deep/new/playlists" + sep,
+       "deep/new/playlists/Mattel - Intellivision.lpl"},
+      {"made", "made/Mattel - Intellivision.lpl"},
+      {"intv.lpl", "intv.lpl"},
+      {"new/intv.lpl", "new/intv.lpl"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.given);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.MakeDir("playlists");
+    box.WriteFile("work/INTVRen/a.bin", ForgeImage(8192, kAstroCrc));
+    RunResult r = box.Run({"list", "--playlist=" + box.Path(c.given)});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(kBanner, r.err);
+    const nlohmann::json json =
+        nlohmann::json::parse(box.ReadFile(c.written), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    ASSERT_EQ(json.at("items").size(), 1u);
+    EXPECT_EQ("Mattel - Intellivision.lpl", json["items"][0].at("db_name"));
+    const std::string line =
+        TextFile({"Wrote the playlist " + box.Path(c.written) + ": 1 game"});
+    EXPECT_EQ(line, Tail(r.out, line.size()));
+  }
+  // A folder that cannot be made is said with its true reason.
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("file", "in the way");
+  const std::string lost = box.Path("file/intv.lpl");
+  RunResult r = box.Run({"list", "--playlist=" + lost});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(kBanner + TextFile({"Cannot write " + lost + ": Not a directory"}),
+            r.err);
+}
+
+// A playlist replaces only a playlist (a JSON object with "version" and
+// "items", or an empty file); an image, the database, a list or any other
+// file or folder under the name is kept and said, in the dry run too.
+TEST(PlayRunTest, PlaylistReplacesOnlyAPlaylist) {
+  const std::string image = ForgeImage(8192, kAstroCrc);
+  const struct {
+    const char* file;
+    std::string content;
+    bool replaced;
+  } kCases[] = {
+      {"work/INTVRen/Astrosmash (1981) (Mattel).bin", image, false},
+      {"prog/NoltInfo.cfg", "[INTV]\n", false},
+      {"old.lpl", "{\"items\": []}", false},
+      {"old.lpl", "[1, 2]", false},
+      {"playlists/Mattel - Intellivision.lpl", "not json", false},
+      {"playlists/Mattel - Intellivision.lpl/", "", false},
+      {"old.lpl", "", true},
+      {"playlists/Mattel - Intellivision.lpl",
+       "{\"version\": \"1.5\", \"items\": [{\"path\": \"x\"}]}", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file + (" holding " + c.content));
+    for (const bool dry : {true, false}) {
+      ToolSandbox box(NOLT_EXECUTABLE);
+      std::string file = c.file;
+      if (file.back() == '/') {
+        file.pop_back();
+        box.MakeDir(file);
+      } else {
+        box.WriteFile(file, c.content);
+      }
+      box.WriteFile("work/INTVRen/Astrosmash (1981) (Mattel).bin", image);
+      const std::string given =
+          file.starts_with("playlists") ? "playlists" : file;
+      std::vector<std::string> args = {"list", "--playlist=" + box.Path(given)};
+      if (dry) args.push_back("--dry-run");
+      RunResult r = box.Run(args);
+      const std::string kept =
+          "Not replaced: " + box.Path(file) + " is no playlist\n";
+      if (c.replaced) {
+        EXPECT_EQ(0, r.exit_code) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find(kept));
+        if (!dry) {
+          EXPECT_NE(std::string::npos,
+                    box.ReadFile(file).find("Astrosmash (1981) (Mattel)"));
+        }
+      } else {
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(kept, Tail(r.err, kept.size()));
+        EXPECT_EQ(std::string::npos, r.out.find("the playlist")) << r.out;
+        if (c.file[std::strlen(c.file) - 1] != '/') {
+          EXPECT_EQ(c.content, box.ReadFile(file));
+        }
+      }
+    }
+  }
+  // Nor is the database beside the executable taken for one.
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("work/a.bin", image);
+  ASSERT_EQ(0, box.Run({"list"}).exit_code);
+  const std::string database = box.ReadFile("prog/NoltINTV.db");
+  RunResult r = box.Run({"list", "--playlist=" + box.Path("prog/NoltINTV.db")});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(database, box.ReadFile("prog/NoltINTV.db"));
 }
 
 }  // namespace
