@@ -197,10 +197,11 @@ TEST(PlayRunTest, WrongFileKeptAndWhatIsMissingSaid) {
                    {"stic/ro-3-9503-003.u21", kGrom}}),
             box.Tree("work/bios"));
 
-  // With the Executive ROM of Intellivision II in exec.bin jzIntv starts;
-  // without the ECS ROM its ECS games do not. (The images went into
-  // INTVRen, which list does not walk: nothing is copied.)
-  box.WriteFile("work/bios/exec.bin", kExec2);
+  // The system ROMs went into INTVRen, and serve a later run all the same,
+  // which only reads them there; without the ECS ROM jzIntv's ECS games do
+  // not start.
+  std::filesystem::remove(box.Path("work/bios/exec.bin"));
+  const Files sorted = box.Tree("work/INTVRen");
   r = box.Run({"list", "quiet", "--bios=bios"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_NE(std::string::npos,
@@ -208,6 +209,92 @@ TEST(PlayRunTest, WrongFileKeptAndWhatIsMissingSaid) {
                                  "ecs.bin too",
                                  "FreeIntv: bios serves it"})))
       << r.out;
+  EXPECT_EQ(sorted, box.Tree("work/INTVRen"));
+  EXPECT_EQ(kExec, box.ReadFile("work/bios/exec.bin"));
+}
+
+// exec.bin is only ever the standard Executive ROM: the Intellivision II
+// and Sears ones serve their MAME sets alone, which the jzIntv and FreeIntv
+// lines say. An exec.bin that holds one of them is an earlier version's
+// stand-in, replaced once the standard ROM is found; a file that is no
+// system ROM stays.
+TEST(PlayRunTest, ExecBinOnlyFromTheExecutiveRom) {
+  const struct {
+    const char* trace;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string exec_before;
+    std::string exec_after;
+    std::string lines;
+    int status;
+  } kCases[] = {
+      {"Intellivision II ROM alone",
+       {{"work/ro-3-9506-010.ic6", kExec2}, {"work/grom.bin", kGrom}},
+       "",
+       "",
+       TextFile({"jzIntv: b lacks exec.bin (Executive ROM, Intellivision II "
+                 "found serves only its MAME set)",
+                 "FreeIntv: b lacks exec.bin (Executive ROM, Intellivision II "
+                 "found serves only its MAME set)"}),
+       0},
+      {"both other ROMs",
+       {{"work/i2.bin", kExec2}, {"work/s.bin", kSears}},
+       "",
+       "",
+       TextFile({"jzIntv: b lacks exec.bin, grom.bin (Executive ROM, "
+                 "Intellivision II and Executive ROM, Sears found serve only "
+                 "their MAME sets)"}),
+       0},
+      {"earlier stand-in replaced",
+       {{"work/e.bin", kExec}, {"work/grom.bin", kGrom}},
+       kExec2,
+       kExec,
+       TextFile({"Replaced Executive ROM, Intellivision II in " +
+                     NativePath("b/exec.bin") + " by the Executive ROM",
+                 "Copied Graphics ROM to " + NativePath("b/grom.bin")}),
+       0},
+      {"Sears stand-in replaced",
+       {{"work/e.bin", kExec}},
+       kSears,
+       kExec,
+       TextFile({"Replaced Executive ROM, Sears in " +
+                 NativePath("b/exec.bin") + " by the Executive ROM"}),
+       0},
+      {"foreign file kept",
+       {{"work/e.bin", kExec}},
+       kGrom,
+       kGrom,
+       TextFile({"jzIntv: b lacks exec.bin, grom.bin"}),
+       1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.trace);
+    for (const bool dry : {true, false}) {
+      ToolSandbox box(NOLT_EXECUTABLE);
+      for (const auto& [name, bytes] : c.files) box.WriteFile(name, bytes);
+      if (!c.exec_before.empty())
+        box.WriteFile("work/b/exec.bin", c.exec_before);
+      std::vector<std::string> args = {"list", "--bios=b"};
+      if (dry) args.push_back("--dry-run");
+      RunResult r = box.Run(args);
+      EXPECT_EQ(c.status, r.exit_code) << r.err;
+      std::string lines = c.lines;
+      if (dry) {
+        for (auto [from, to] : {std::pair{"Replaced ", "Would replace "},
+                                std::pair{"Copied ", "Would copy "}}) {
+          for (size_t at = lines.find(from); at != std::string::npos;
+               at = lines.find(from, at)) {
+            lines.replace(at, std::strlen(from), to);
+          }
+        }
+      }
+      EXPECT_NE(std::string::npos, r.out.find(lines)) << r.out;
+      const std::string want = dry ? c.exec_before : c.exec_after;
+      EXPECT_EQ(!want.empty(), box.Exists("work/b/exec.bin"));
+      if (!want.empty()) {
+        EXPECT_EQ(want, box.ReadFile("work/b/exec.bin"));
+      }
+    }
+  }
 }
 
 TEST(PlayRunTest, DryRunSaysWhatItWouldCopy) {
