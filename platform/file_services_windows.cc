@@ -477,22 +477,29 @@ int ErrorOfWin32(DWORD code) {
 // Removes the temporaries of `target` that runs which were killed left
 // behind. A temporary that another run is writing is open there without
 // leave to delete it, so deleting it fails and it stays.
-void RemoveLeftTemporaries(const std::string& target) {
+void RemoveLeftTemporaries(const std::string& target,
+                           bool earlier_names = false) {
   const std::string folder = FolderPartOf(target);
   const std::string name = target.substr(folder.size());
-  WIN32_FIND_DATAW found;
-  FindHandle find(
-      FindFirstFileW(WideFromUtf8(target + ".tmp*").c_str(), &found));
-  if (find.get() == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string found_name = Utf8FromWide(found.cFileName);
-    if ((found.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        !IsReplacementTemporary(found_name.c_str(), name)) {
-      continue;
-    }
-    DeleteFileW(WideFromUtf8(folder + found_name).c_str());
-  } while (FindNextFileW(find.get(), &found));
+  for (const bool earlier : {false, true}) {
+    if (earlier && !earlier_names) break;
+    const std::string pattern =
+        earlier ? target + ".tmp*"
+                : folder + "." + name + std::string(kReplacementTag) + "*";
+    WIN32_FIND_DATAW found;
+    FindHandle find(FindFirstFileW(WideFromUtf8(pattern).c_str(), &found));
+    if (find.get() == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::string found_name = Utf8FromWide(found.cFileName);
+      if ((found.dwFileAttributes &
+           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+          !(earlier ? IsEarlierReplacementTemporary(found_name, name)
+                    : IsReplacementTemporary(found_name, name))) {
+        continue;
+      }
+      DeleteFileW(WideFromUtf8(folder + found_name).c_str());
+    } while (FindNextFileW(find.get(), &found));
+  }
 }
 
 }  // namespace
@@ -529,10 +536,12 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
   const unsigned long seed =
       GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".tmp%06lx",
+    char letters[8];
+    std::snprintf(letters, sizeof letters, "%06lx",
                   (seed + attempt * 7919u) & 0xFFFFFFu);
-    std::string temp = final_path + suffix;
+    const std::string folder = FolderPartOf(final_path);
+    std::string temp = folder + "." + final_path.substr(folder.size()) +
+                       std::string(kReplacementTag) + letters;
     int fd = _wopen(WideFromUtf8(temp).c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -582,8 +591,8 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
   return ok;
 }
 
-void RemoveStaleTemporaries(const std::string& final_path) {
-  RemoveLeftTemporaries(final_path);
+void RemoveStaleTemporaries(const std::string& final_path, bool earlier_names) {
+  RemoveLeftTemporaries(final_path, earlier_names);
 }
 
 bool OpenAppendFile(const std::string& path, bool text, AppendFile& file) {

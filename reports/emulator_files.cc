@@ -73,6 +73,8 @@ PlacedFile CheckEmulatorFile(const std::string& path,
 
 PlacedFile PlaceEmulatorFile(const std::string& path,
                              std::span<const uint8_t> bytes) {
+  // What a killed run left for this file goes first, whatever stands there.
+  RemoveStaleTemporaries(path);
   const PlacedFile found = CheckEmulatorFile(path, bytes);
   if (found != PlacedFile::kWritten) return found;
   return WriteEmulatorFile(path, bytes);

@@ -183,6 +183,7 @@ void WriteBiosFolder(const std::string& dir, SystemRomsFound& found) {
     const std::string path = PathInFolder(dir, file.path);
     const SystemRomId rom = file.rom;
     if (found.bytes[rom].empty()) {
+      if (!o.DryRun) RemoveStaleTemporaries(path);
       // A file of the user's may serve all the same.
       serves[i] = HoldsSystemRom(path, rom);
       continue;

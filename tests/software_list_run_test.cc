@@ -490,6 +490,47 @@ TEST_F(SoftwareListRunTest, MameSetFromTheSortedCollection) {
   }
 }
 
+// A killed run's temporaries in the --bios=, --mame= and playlist folders
+// and beside an image go with the next run that checks those files, and
+// the map it was writing is written; a file of the user's named as earlier
+// versions named their temporaries stays.
+TEST_F(SoftwareListRunTest, KilledRunsTemporariesAreFinished) {
+  box_.WriteFile("work/bnj.bin", JoinedImage(ItemNamed("bnj")));
+  box_.WriteFile("work/hover.bin", JoinedImage(ItemNamed("hvrforce")));
+  box_.WriteFile("work/exec.bin", ForgeImage(8192, 0xcbce86f7));
+  RunResult r = box_.Run({"rename", "--dat=../intv.xml"});
+  ASSERT_EQ(0, r.exit_code) << r.err;
+  const std::string cfg = "work/INTVRen/" + std::string(kHoverName) + ".cfg";
+  const std::vector<std::string> killed = {
+      "bios/.exec.bin.noltintv-tmpQ1w2e3",
+      "mame/intv/bnj/.bump n jump.d0.noltintv-tmpAb3Xz9",
+      "work/INTVRen/." + std::string(kHoverName) + ".cfg.noltintv-tmpZx9Y8w",
+      "lists/.Mattel - Intellivision.lpl.noltintv-tmp000000",
+  };
+  const std::vector<std::string> users = {
+      "bios/exec.bin.tmpAAAAAA",
+      "mame/intv/bnj/bump n jump.d0.tmpAAAAAA",
+      "work/INTVRen/" + std::string(kHoverName) + ".cfg.tmpAAAAAA",
+  };
+  for (const std::string& file : killed) box_.WriteFile(file, "cut short");
+  for (const std::string& file : users) box_.WriteFile(file, "the user's");
+  r = box_.Run({"list", "--dat=../intv.xml", "--mame=../mame", "--bios=../bios",
+                "--jzintv-cfg", "--playlist=../lists"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(kBanner, r.err);
+  for (const std::string& file : killed)
+    EXPECT_FALSE(box_.Exists(file)) << file;
+  for (const std::string& file : users) {
+    EXPECT_EQ("the user's", box_.ReadFile(file)) << file;
+  }
+  EXPECT_TRUE(box_.Exists(cfg));
+  EXPECT_TRUE(box_.Exists("bios/exec.bin"));
+  EXPECT_TRUE(box_.Exists("lists/Mattel - Intellivision.lpl"));
+  Files set = box_.Tree("mame");
+  set.erase("intv/bnj/bump n jump.d0.tmpAAAAAA");
+  EXPECT_EQ(MameTree({"bnj", "hvrforce"}), set);
+}
+
 // Without a software list as the DAT, or in a mode they do not serve, the
 // options stop the run with status 2 before anything is walked or written.
 TEST_F(SoftwareListRunTest, OptionsNeedASoftwareList) {
