@@ -638,6 +638,60 @@ TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, good) << out;
 }
+
+// The play recipe as the manual gives it: --bios= and --mame= into one
+// folder, the playlist into RetroArch's folder that does not exist yet.
+// MAME then calls the system set and the item good, and starts the
+// cartridge from that folder without a missing file.
+TEST(SoftwareListMameTest, MameStartsThePlayRecipe) {
+  constexpr char kList[] = "/usr/share/games/mame/hash/intv.xml";
+  const std::string mame = FindMame();
+  if (mame.empty() || !std::ifstream(kList)) {
+    GTEST_SKIP() << "Debian's mame and mame-data are not installed";
+  }
+  KnownTable table;
+  DatLoadReport report;
+  std::string error;
+  ASSERT_TRUE(LoadDatFile(kList, table, report, error)) << error;
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  for (const KnownImage& e : table.entries) {
+    const SoftwareItem* item = table.Item(e);
+    if (item->Name != "bnj") continue;
+    std::string image;
+    for (const SoftwareSegment& s : item->Segments) {
+      image += ForgeImage(s.Size, s.Crc);
+    }
+    box.WriteFile("work/Bump.bin", image);
+  }
+  box.WriteFile("work/exec.bin", ForgeImage(8192, 0xcbce86f7));
+  box.WriteFile("work/grom.bin", ForgeImage(2048, 0x683a4158));
+  RunResult r = box.Run({"rename", "dirs", std::string("--dat=") + kList,
+                         "--bios=../roms", "--mame=../roms",
+                         "--playlist=../retroarch/playlists"});
+  ASSERT_EQ(0, r.exit_code) << r.err;
+  EXPECT_TRUE(box.Exists("retroarch/playlists/Mattel - Intellivision.lpl"));
+  box.MakeDir("home");
+  // Without its ini file MAME has no hash path of its own: Debian's holds
+  // the list.
+  const std::string roms = " -rompath '" + box.Path("roms") +
+                           "' -hashpath /usr/share/games/mame/hash";
+  std::string out;
+  EXPECT_EQ(0, RunMame(mame, box.Path("home"), "-verifyroms intv" + roms, out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("romset intv is good")) << out;
+  EXPECT_EQ(0,
+            RunMame(mame, box.Path("home"), "-verifysoftlist intv" + roms, out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("romset intv:bnj is good")) << out;
+  EXPECT_EQ(0, RunMame(mame, box.Path("home"),
+                       "intv -cart bnj" + roms +
+                           " -video none -sound none -nomouse "
+                           "-seconds_to_run 1",
+                       out))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("NOT FOUND")) << out;
+}
 #endif
 
 }  // namespace
