@@ -565,10 +565,10 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
     EXPECT_EQ("Mattel - Intellivision.lpl", item.at("db_name")) << i;
   }
 
-  EXPECT_NE(
-      std::string::npos,
-      r.out.find("Wrote the playlist " +
-                 box.Path("lists/Mattel - Intellivision.lpl") + ": 5 games\n"))
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Wrote the playlist " +
+                                 box.Path("lists/Mattel - Intellivision.lpl") +
+                                 ": 5 games"})))
       << r.out;
 
   // A named file, replaced whole, keeps RetroArch's db_name; a dry run
@@ -589,8 +589,9 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
               std::nullopt, start);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_FALSE(box.Exists("dry.lpl"));
-  EXPECT_NE(std::string::npos, r.out.find("Would write the playlist " +
-                                          box.Path("dry.lpl") + ": 5 games\n"))
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Would write the playlist " +
+                                 box.Path("dry.lpl") + ": 5 games"})))
       << r.out;
 }
 
@@ -676,7 +677,7 @@ TEST(PlayRunTest, PlaylistReplacesOnlyAPlaylist) {
       if (dry) args.push_back("--dry-run");
       RunResult r = box.Run(args);
       const std::string kept =
-          "Not replaced: " + box.Path(file) + " is no playlist\n";
+          TextFile({"Not replaced: " + box.Path(file) + " is no playlist"});
       if (c.replaced) {
         EXPECT_EQ(0, r.exit_code) << r.err;
         EXPECT_EQ(std::string::npos, r.err.find(kept));
