@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,19 @@ TEST_F(FileServicesWindowsTest, ReplacementRemovesTemporariesLeftBehind) {
   EXPECT_TRUE(CommitReplacement(busy, "newer\n"));
   EXPECT_EQ("newer\r\n", Read("INTVHave.txt"));
   EXPECT_EQ(3u, EntryCount());
+}
+
+// A file whose folder is missing cannot be replaced, for the reason every
+// system gives: "No such file or directory", never "Permission denied".
+TEST_F(FileServicesWindowsTest, ReplacementInAMissingFolderSaysSo) {
+  for (const char* path : {"missing\\intv.lpl", "missing\\deeper\\intv.lpl"}) {
+    SCOPED_TRACE(path);
+    Replacement file;
+    errno = 0;
+    EXPECT_FALSE(OpenReplacement(At(path), "wb", file));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ("No such file or directory", SystemErrorText(errno));
+  }
 }
 
 TEST_F(FileServicesWindowsTest, ToolFilesAreReadOnlyFromRegularFiles) {
