@@ -1,17 +1,13 @@
 #include "reports/playlist.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <span>
 #include <vector>
 
 #include "catalog/known_table.h"
-#include "ident/crc32.h"
 #include "ident/identify.h"
 #include "input/folder_walk.h"
-#include "input/zip_reader.h"
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "rename/rename_move.h"
