@@ -190,10 +190,12 @@ void CloseRawFile(int handle);
 // new one, never a torn one.
 //
 // Usually a temporary file beside the final one takes the new content and is
-// then renamed over it. Its name is the final name, ".tmp" and six letters
-// or digits, and the run that writes it holds a lock on it until the rename,
-// so that a later run can tell a temporary left by a run that was killed
-// (no lock) from one that another run is writing right now (locked).
+// then renamed over it. Its name is a dot, the final name, ".noltintv-tmp"
+// and six letters or digits (".exec.bin.noltintv-tmpAb3Xz9"), a name no
+// file of the user's is likely to have, and the run that writes it holds a
+// lock on it until the rename, so that a later run can tell a temporary left
+// by a run that was killed (no lock) from one that another run is writing
+// right now (locked).
 struct Replacement {
   // The file that is replaced: the final path, a link followed to its target.
   std::string target;
@@ -216,7 +218,9 @@ struct Replacement {
 // today: it is a folder or a pipe, a read-only file, or a new file in a
 // folder where none can be created. An existing writable file in a folder
 // that takes no new file is rewritten where it stands (see
-// CommitReplacement), and a device is written to as it is.
+// CommitReplacement), and a device is written to as it is. On failure errno
+// holds the reason where the system gave one (a path that is not there is
+// ENOENT on every system; see SystemErrorText).
 bool OpenReplacement(const std::string& final_path, const char* mode,
                      Replacement& file);
 
@@ -229,18 +233,12 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
 // the old file then stays as it was and no temporary stays behind.
 bool CommitReplacement(Replacement& file, std::string_view content);
 
-// True when `name` is the name of a temporary that replacing the file named
-// `final_name` writes (both bare names, without a folder).
-inline bool IsReplacementTemporary(std::string_view name,
-                                   std::string_view final_name) {
-  constexpr std::string_view kTag = ".tmp";
-  constexpr size_t kLetters = 6;
-  if (name.size() != final_name.size() + kTag.size() + kLetters ||
-      name.substr(0, final_name.size()) != final_name ||
-      name.substr(final_name.size(), kTag.size()) != kTag) {
-    return false;
-  }
-  for (char c : name.substr(final_name.size() + kTag.size())) {
+namespace replacement_names {
+
+// Whether `tail` is six letters or digits.
+inline bool IsSixLetters(std::string_view tail) {
+  if (tail.size() != 6) return false;
+  for (char c : tail) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                   (c >= '0' && c <= '9');
     if (!letter) return false;
@@ -248,10 +246,43 @@ inline bool IsReplacementTemporary(std::string_view name,
   return true;
 }
 
+}  // namespace replacement_names
+
+// The tag between the final name and the six letters of a temporary.
+inline constexpr std::string_view kReplacementTag = ".noltintv-tmp";
+
+// True when `name` is the name of a temporary that replacing the file named
+// `final_name` writes (both bare names, without a folder).
+inline bool IsReplacementTemporary(std::string_view name,
+                                   std::string_view final_name) {
+  const size_t head = 1 + final_name.size() + kReplacementTag.size();
+  return name.size() > head && name[0] == '.' &&
+         name.substr(1, final_name.size()) == final_name &&
+         name.substr(1 + final_name.size(), kReplacementTag.size()) ==
+             kReplacementTag &&
+         replacement_names::IsSixLetters(name.substr(head));
+}
+
+// True when `name` is the name earlier versions gave that temporary: the
+// final name, ".tmp" and six letters or digits. Only beside the tool's own
+// files is such a name taken for theirs.
+inline bool IsEarlierReplacementTemporary(std::string_view name,
+                                          std::string_view final_name) {
+  constexpr std::string_view kTag = ".tmp";
+  return name.size() > final_name.size() + kTag.size() &&
+         name.substr(0, final_name.size()) == final_name &&
+         name.substr(final_name.size(), kTag.size()) == kTag &&
+         replacement_names::IsSixLetters(
+             name.substr(final_name.size() + kTag.size()));
+}
+
 // Removes the temporaries that runs which were killed left beside the file
 // `final_path` (a link is followed to its target), as CommitReplacement
-// does after a replacement, for a run that does not replace that file.
-void RemoveStaleTemporaries(const std::string& final_path);
+// does after a replacement, for a run that does not replace that file, or
+// before it checks the file. With `earlier_names` also those named as
+// earlier versions named them (see IsEarlierReplacementTemporary).
+void RemoveStaleTemporaries(const std::string& final_path,
+                            bool earlier_names = false);
 
 // A file that takes whole lines at its end (the tool's logs and the
 // journal of identified images): each AppendToFile is one write of the

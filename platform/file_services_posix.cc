@@ -403,9 +403,6 @@ void CloseRawFile(int handle) { close(handle); }
 
 namespace {
 
-// Ending of the temporary file written beside a file that is being replaced.
-constexpr char kReplacementSuffix[] = ".tmpXXXXXX";
-
 // The file that writing `path` really changes: a symbolic link is followed to
 // its target (which need not exist yet), so that a list the user linked
 // elsewhere is replaced there and the link itself stays.
@@ -458,7 +455,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // descriptor (its path in `temp`), or -1 with errno set.
 int CreateLockedTemporary(const std::string& target, std::string& temp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temp = target + kReplacementSuffix;
+    const size_t slash = target.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    temp = target.substr(0, base) + "." + target.substr(base) +
+           std::string(kReplacementTag) + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -482,14 +482,18 @@ int CreateLockedTemporary(const std::string& target, std::string& temp) {
 // behind: a temporary whose lock can be taken has no writer any more. One
 // that another run holds locked, a link, a folder, or one that cannot be
 // opened stays.
-void RemoveLeftTemporaries(const std::string& target) {
+void RemoveLeftTemporaries(const std::string& target,
+                           bool earlier_names = false) {
   const std::string folder = FolderOf(target);
   const std::string name = NameOf(target);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   int dir_fd = dirfd(dir);
   while (dirent* ent = readdir(dir)) {
-    if (!IsReplacementTemporary(ent->d_name, name)) continue;
+    if (!IsReplacementTemporary(ent->d_name, name) &&
+        !(earlier_names && IsEarlierReplacementTemporary(ent->d_name, name))) {
+      continue;
+    }
     int fd = openat(dir_fd, ent->d_name,
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -668,8 +672,8 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
   return ok;
 }
 
-void RemoveStaleTemporaries(const std::string& final_path) {
-  RemoveLeftTemporaries(WrittenFile(final_path));
+void RemoveStaleTemporaries(const std::string& final_path, bool earlier_names) {
+  RemoveLeftTemporaries(WrittenFile(final_path), earlier_names);
 }
 
 bool OpenAppendFile(const std::string& path, bool text, AppendFile& file) {

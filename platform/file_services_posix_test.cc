@@ -148,30 +148,43 @@ TEST_F(ReplacementTest, FullDiskKeepsTheOldFile) {
 
 // Left by killed runs: removed by the next replacement of the same file.
 // Another run's temporary that it holds locked, those of other files, a
-// folder, a link and names that only look alike all stay.
+// folder, a link and names that only look alike all stay; so does a file
+// named as earlier versions named theirs, unless those are asked for.
 TEST_F(ReplacementTest, TemporariesLeftByKilledRunsGoWithTheNextReplacement) {
   Write("INTVHave.txt", "old\n");
-  Write("INTVHave.txt.tmpAb3Xz9", "left by a killed run");
-  Write("INTVHave.txt.tmp000000", "left by another");
-  Write("INTVHave.txt.tmpAb3Xz", "too short");
-  Write("INTVHave.txt.tmp_b3Xz9", "not a letter");
-  Write("INTVMiss.txt.tmpAb3Xz9", "another file's");
-  fs::create_directory(At("INTVHave.txt.tmpFolder"));
-  fs::create_symlink(At("INTVHave.txt"), At("INTVHave.txt.tmpLinked"));
+  Write(".INTVHave.txt.noltintv-tmpAb3Xz9", "left by a killed run");
+  Write(".INTVHave.txt.noltintv-tmp000000", "left by another");
+  Write(".INTVHave.txt.noltintv-tmpAb3Xz", "too short");
+  Write(".INTVHave.txt.noltintv-tmp_b3Xz9", "not a letter");
+  Write("INTVHave.txt.noltintv-tmpAb3Xz9", "no dot");
+  Write(".INTVMiss.txt.noltintv-tmpAb3Xz9", "another file's");
+  Write("INTVHave.txt.tmpAb3Xz9", "an earlier version's, or the user's");
+  fs::create_directory(At(".INTVHave.txt.noltintv-tmpFolder"));
+  fs::create_symlink(At("INTVHave.txt"),
+                     At(".INTVHave.txt.noltintv-tmpLinked"));
   Replacement busy;
   ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", busy));
   const std::string busy_name = fs::path(busy.temp_path).filename().string();
   EXPECT_TRUE(IsReplacementTemporary(busy_name, "INTVHave.txt")) << busy_name;
+  EXPECT_TRUE(busy_name.starts_with(".INTVHave.txt.noltintv-tmp"));
 
   Replacement file;
   ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", file));
   EXPECT_TRUE(CommitReplacement(file, "new\n"));
   EXPECT_EQ("new\n", Read("INTVHave.txt"));
-  EXPECT_EQ((std::set<std::string>{
-                "INTVHave.txt", busy_name, "INTVHave.txt.tmpAb3Xz",
-                "INTVHave.txt.tmp_b3Xz9", "INTVMiss.txt.tmpAb3Xz9",
-                "INTVHave.txt.tmpFolder", "INTVHave.txt.tmpLinked"}),
-            Names());
+  const std::set<std::string> kept = {"INTVHave.txt",
+                                      busy_name,
+                                      ".INTVHave.txt.noltintv-tmpAb3Xz",
+                                      ".INTVHave.txt.noltintv-tmp_b3Xz9",
+                                      "INTVHave.txt.noltintv-tmpAb3Xz9",
+                                      ".INTVMiss.txt.noltintv-tmpAb3Xz9",
+                                      ".INTVHave.txt.noltintv-tmpFolder",
+                                      ".INTVHave.txt.noltintv-tmpLinked"};
+  std::set<std::string> with_earlier = kept;
+  with_earlier.insert("INTVHave.txt.tmpAb3Xz9");
+  EXPECT_EQ(with_earlier, Names());
+  RemoveStaleTemporaries(At("INTVHave.txt"), true);
+  EXPECT_EQ(kept, Names());
 
   // The busy run finishes as usual.
   EXPECT_TRUE(CommitReplacement(busy, "newer\n"));

@@ -464,25 +464,42 @@ bool RewriteInPlace(int fd, std::string_view bytes) {
   return false;
 }
 
+// The error a caller reports for the Win32 error `code`: a file or a folder
+// of the path that is not there is "No such file or directory", as on every
+// other system; any other code stays the system's own (see SystemErrorText).
+int ErrorOfWin32(DWORD code) {
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+    return ENOENT;
+  }
+  return -static_cast<int>(code);
+}
+
 // Removes the temporaries of `target` that runs which were killed left
 // behind. A temporary that another run is writing is open there without
 // leave to delete it, so deleting it fails and it stays.
-void RemoveLeftTemporaries(const std::string& target) {
+void RemoveLeftTemporaries(const std::string& target,
+                           bool earlier_names = false) {
   const std::string folder = FolderPartOf(target);
   const std::string name = target.substr(folder.size());
-  WIN32_FIND_DATAW found;
-  FindHandle find(
-      FindFirstFileW(WideFromUtf8(target + ".tmp*").c_str(), &found));
-  if (find.get() == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string found_name = Utf8FromWide(found.cFileName);
-    if ((found.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        !IsReplacementTemporary(found_name.c_str(), name)) {
-      continue;
-    }
-    DeleteFileW(WideFromUtf8(folder + found_name).c_str());
-  } while (FindNextFileW(find.get(), &found));
+  for (const bool earlier : {false, true}) {
+    if (earlier && !earlier_names) break;
+    const std::string pattern =
+        earlier ? target + ".tmp*"
+                : folder + "." + name + std::string(kReplacementTag) + "*";
+    WIN32_FIND_DATAW found;
+    FindHandle find(FindFirstFileW(WideFromUtf8(pattern).c_str(), &found));
+    if (find.get() == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::string found_name = Utf8FromWide(found.cFileName);
+      if ((found.dwFileAttributes &
+           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+          !(earlier ? IsEarlierReplacementTemporary(found_name, name)
+                    : IsReplacementTemporary(found_name, name))) {
+        continue;
+      }
+      DeleteFileW(WideFromUtf8(folder + found_name).c_str());
+    } while (FindNextFileW(find.get(), &found));
+  }
 }
 
 }  // namespace
@@ -494,7 +511,10 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
   file.target = final_path;
   DWORD attributes = GetFileAttributesW(WideFromUtf8(final_path).c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    errno = ErrorOfWin32(GetLastError());
+    return false;
+  }
   if (exists) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
@@ -516,10 +536,12 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
   const unsigned long seed =
       GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".tmp%06lx",
+    char letters[8];
+    std::snprintf(letters, sizeof letters, "%06lx",
                   (seed + attempt * 7919u) & 0xFFFFFFu);
-    std::string temp = final_path + suffix;
+    const std::string folder = FolderPartOf(final_path);
+    std::string temp = folder + "." + final_path.substr(folder.size()) +
+                       std::string(kReplacementTag) + letters;
     int fd = _wopen(WideFromUtf8(temp).c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -560,7 +582,7 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
                     WideFromUtf8(file.target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
       ok = false;
-      file.error = -static_cast<int>(GetLastError());
+      file.error = ErrorOfWin32(GetLastError());
     }
     if (!ok) DeleteFileW(WideFromUtf8(file.temp_path).c_str());
   }
@@ -569,8 +591,8 @@ bool CommitReplacement(Replacement& file, std::string_view content) {
   return ok;
 }
 
-void RemoveStaleTemporaries(const std::string& final_path) {
-  RemoveLeftTemporaries(final_path);
+void RemoveStaleTemporaries(const std::string& final_path, bool earlier_names) {
+  RemoveLeftTemporaries(final_path, earlier_names);
 }
 
 bool OpenAppendFile(const std::string& path, bool text, AppendFile& file) {

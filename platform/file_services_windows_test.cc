@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -276,24 +277,45 @@ TEST_F(FileServicesWindowsTest, TextThatIsNotUtf8NamesNoFile) {
 
 // A temporary left by a run that was killed goes with the next replacement
 // of its file; one that another run is writing (open there) stays, and so do
-// names that only look alike.
+// names that only look alike, and one named as earlier versions named
+// theirs, unless those are asked for.
 TEST_F(FileServicesWindowsTest, ReplacementRemovesTemporariesLeftBehind) {
   Write("INTVHave.txt", "old\r\n");
-  Write("INTVHave.txt.tmp0a1b2c", "left by a killed run");
-  Write("INTVHave.txt.tmp0a1b2", "not ours");
-  Write("INTVMiss.txt.tmp0a1b2c", "another file's");
+  Write(".INTVHave.txt.noltintv-tmp0a1b2c", "left by a killed run");
+  Write(".INTVHave.txt.noltintv-tmp0a1b2", "not ours");
+  Write(".INTVMiss.txt.noltintv-tmp0a1b2c", "another file's");
+  Write("INTVHave.txt.tmp0a1b2c", "an earlier version's, or the user's");
   Replacement busy;
   ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", busy));
+  EXPECT_NE(std::string::npos,
+            busy.temp_path.find("\\.INTVHave.txt.noltintv-tmp"))
+      << busy.temp_path;
   Replacement have;
   ASSERT_TRUE(OpenReplacement(At("INTVHave.txt"), "w", have));
   EXPECT_TRUE(CommitReplacement(have, "new\n"));
-  EXPECT_FALSE(fs::exists(At("INTVHave.txt.tmp0a1b2c")));
+  EXPECT_FALSE(fs::exists(At(".INTVHave.txt.noltintv-tmp0a1b2c")));
   EXPECT_TRUE(fs::exists(busy.temp_path));
-  EXPECT_TRUE(fs::exists(At("INTVHave.txt.tmp0a1b2")));
-  EXPECT_TRUE(fs::exists(At("INTVMiss.txt.tmp0a1b2c")));
+  EXPECT_TRUE(fs::exists(At(".INTVHave.txt.noltintv-tmp0a1b2")));
+  EXPECT_TRUE(fs::exists(At(".INTVMiss.txt.noltintv-tmp0a1b2c")));
+  EXPECT_TRUE(fs::exists(At("INTVHave.txt.tmp0a1b2c")));
+  RemoveStaleTemporaries(At("INTVHave.txt"), true);
+  EXPECT_FALSE(fs::exists(At("INTVHave.txt.tmp0a1b2c")));
   EXPECT_TRUE(CommitReplacement(busy, "newer\n"));
   EXPECT_EQ("newer\r\n", Read("INTVHave.txt"));
   EXPECT_EQ(3u, EntryCount());
+}
+
+// A file whose folder is missing cannot be replaced, for the reason every
+// system gives: "No such file or directory", never "Permission denied".
+TEST_F(FileServicesWindowsTest, ReplacementInAMissingFolderSaysSo) {
+  for (const char* path : {"missing\\intv.lpl", "missing\\deeper\\intv.lpl"}) {
+    SCOPED_TRACE(path);
+    Replacement file;
+    errno = 0;
+    EXPECT_FALSE(OpenReplacement(At(path), "wb", file));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ("No such file or directory", SystemErrorText(errno));
+  }
 }
 
 TEST_F(FileServicesWindowsTest, ToolFilesAreReadOnlyFromRegularFiles) {

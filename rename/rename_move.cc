@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
@@ -90,6 +91,15 @@ bool MoveToDupes(int index, const std::string& path,
   return true;
 }
 
+// Whether the walk is in a folder named INTVDupes (listd walks into it).
+bool InDupesFolder() {
+  std::string current;
+  if (!GetCurrentFolder(current)) return false;
+  const size_t cut = current.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  return current.compare(cut == std::string::npos ? 0 : cut + 1,
+                         std::string::npos, kDupesFolder) == 0;
+}
+
 }  // namespace
 
 std::string RenameTarget(int index, const std::string& path) {
@@ -159,7 +169,15 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
   std::string path = path_text;
   // Before the image moves: an archive's member is read from where it is.
   if (!o.MamePath.empty()) KeepMameImage(index, path_text, size);
-  if (o.ListMode) LogChange(path, DisplayName(index));
+  // jzIntv reads no archive, an Intellicart .rom carries its own map, and
+  // a copy in INTVDupes is no image to play.
+  const bool map_wanted = o.WriteJzintvCfg && !g_candidate.ImageInBuffer &&
+                          !g_candidate.FromIntellicart;
+  const auto crc = static_cast<uint32_t>(std::strtoul(crc_text, nullptr, 16));
+  if (o.ListMode) {
+    LogChange(path, DisplayName(index));
+    if (map_wanted && !InDupesFolder()) WriteJzintvCfg(crc, size, path);
+  }
   if (!o.ListMode) {
     std::string target = RenameTarget(index, path);
     MoveCompanions(path, target);
@@ -168,12 +186,7 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     // comes before the duplicate's lines as it always has.
     if (moved != kFsFailed) LogChange(path, DisplayName(index));
     if (Taken(moved) && !MoveToDupes(index, path, target)) return false;
-    // jzIntv reads no archive, an Intellicart .rom carries its own map, and
-    // a copy in INTVDupes is no image to play.
-    if (moved == kFsOk && o.WriteJzintvCfg && !g_candidate.ImageInBuffer &&
-        !g_candidate.FromIntellicart) {
-      WriteJzintvCfg(index, target);
-    }
+    if (moved == kFsOk && map_wanted) WriteJzintvCfg(crc, size, target);
   }
   ++g_have_counts.count[index];
   return true;

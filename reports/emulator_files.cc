@@ -26,8 +26,9 @@ bool MakeFoldersAbove(const std::string& path, int& error) {
     if (result == kFsOk || (result == kFsAlreadyExists && IsFolder(folder))) {
       continue;
     }
+    // Something else under the folder's name is no folder.
     error = result == kFsAccessDenied    ? EACCES
-            : result == kFsAlreadyExists ? EEXIST
+            : result == kFsAlreadyExists ? ENOTDIR
                                          : EIO;
     return false;
   }
@@ -72,8 +73,15 @@ PlacedFile CheckEmulatorFile(const std::string& path,
 
 PlacedFile PlaceEmulatorFile(const std::string& path,
                              std::span<const uint8_t> bytes) {
+  // What a killed run left for this file goes first, whatever stands there.
+  RemoveStaleTemporaries(path);
   const PlacedFile found = CheckEmulatorFile(path, bytes);
   if (found != PlacedFile::kWritten) return found;
+  return WriteEmulatorFile(path, bytes);
+}
+
+PlacedFile WriteEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes) {
   int error = 0;
   if (!MakeFoldersAbove(path, error)) return Failed(path, error);
   Replacement file;

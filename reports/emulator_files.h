@@ -27,9 +27,10 @@ std::string PathInFolder(const std::string& folder, std::string_view relative);
 bool FileHoldsImage(const std::string& path, uint32_t size, uint32_t crc);
 
 // Puts `bytes` at `path` (relative to the current folder or absolute),
-// making the folders above it as needed. A file already there with the same
-// size and CRC-32 is left as it is (kAlreadyThere). Any other file, folder
-// or link under that name is never replaced: prints
+// making the folders above it as needed. The temporaries that killed runs
+// left for it go first (see RemoveStaleTemporaries). A file already there with
+// the same size and CRC-32 is left as it is (kAlreadyThere). Any other file,
+// folder or link under that name is never replaced: prints
 //   "Not replaced: PATH holds another file"
 // on standard error, calls NoteRunFailure() and returns kOtherFileKept.
 // Otherwise writes a temporary beside the target and renames it into place
@@ -38,6 +39,12 @@ bool FileHoldsImage(const std::string& path, uint32_t size, uint32_t crc);
 // which notes the run's failure, and returns kFailed. A dry run never calls
 // it.
 PlacedFile PlaceEmulatorFile(const std::string& path,
+                             std::span<const uint8_t> bytes);
+
+// The writing half of PlaceEmulatorFile, for a caller that has judged the
+// file at `path` already: makes the folders above it and puts `bytes` there
+// through a temporary (kWritten), or says why it could not (kFailed).
+PlacedFile WriteEmulatorFile(const std::string& path,
                              std::span<const uint8_t> bytes);
 
 // What PlaceEmulatorFile would do, for a dry run, changing nothing:

@@ -10,6 +10,7 @@
 #include "ident/crc32.h"
 #include "ident/identify.h"
 #include "ident/image_buffer.h"
+#include "ident/intellicart_rom.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
 #include "reports/emulator_files.h"
@@ -21,14 +22,20 @@ MameSetImages g_mame_set_images;
 namespace {
 
 // The member of the archive `path` that the walk identified by its
-// directory entry (CRC-32 and size), unpacked.
+// directory entry (CRC-32 and size), or else the member named `name`,
+// unpacked.
 bool ReadArchiveImage(const char* path, uint32_t crc, uint32_t size,
-                      std::string& image) {
+                      std::string& image, const std::string* name = nullptr) {
   ZipArchive* zip = ZipOpen(path, ZipReading::kWholeIfSmall);
   if (zip == nullptr) return false;
   std::unique_ptr<ZipArchive, void (*)(ZipArchive*)> closer(zip, ZipClose);
   while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
-    if (entry->crc32 != crc || entry->uncompressed_size != size) continue;
+    if (name != nullptr
+            ? entry->name != *name
+            : entry->crc32 != crc || entry->uncompressed_size != size) {
+      continue;
+    }
+    size = entry->uncompressed_size;
     const ZipEntry member = *entry;
     image.resize(size);
     if (ZipReadMember(zip, member, reinterpret_cast<uint8_t*>(image.data())) ==
@@ -41,15 +48,25 @@ bool ReadArchiveImage(const char* path, uint32_t crc, uint32_t size,
   return false;
 }
 
-}  // namespace
-
-void KeepMameImage(int index, const char* path, uint32_t size) {
+// The slot of table entry `index` for its kept image, or nullptr when the
+// entry has no item or an image is kept already.
+std::string* FreeMameSlot(int index) {
   std::vector<std::string>& images = g_mame_set_images.image;
   if (images.size() != g_known_table.entries.size()) {
     images.assign(g_known_table.entries.size(), std::string());
   }
   const KnownImage& entry = g_known_table.entries[index];
-  if (g_known_table.Item(entry) == nullptr || !images[index].empty()) return;
+  if (g_known_table.Item(entry) == nullptr || !images[index].empty()) {
+    return nullptr;
+  }
+  return &images[index];
+}
+
+}  // namespace
+
+void KeepMameImage(int index, const char* path, uint32_t size) {
+  std::string* slot = FreeMameSlot(index);
+  if (slot == nullptr) return;
   std::string image;
   if (g_candidate.FromIntellicart) {
     image = g_candidate.IntellicartImage;
@@ -59,7 +76,32 @@ void KeepMameImage(int index, const char* path, uint32_t size) {
     image.assign(reinterpret_cast<const char*>(g_image_buffer.storage.get()),
                  size);
   }
-  images[index] = std::move(image);
+  *slot = std::move(image);
+}
+
+void KeepStandingMameImage(const StandingImage& standing) {
+  std::string* slot = FreeMameSlot(standing.index);
+  if (slot == nullptr) return;
+  std::string image;
+  if (standing.archive) {
+    // An Intellicart member is found by its name: the CRC-32 is its image's.
+    std::string member;
+    if (!ReadArchiveImage(standing.path.c_str(), standing.crc, standing.size,
+                          member,
+                          standing.intellicart ? &standing.member : nullptr)) {
+      return;
+    }
+    if (!standing.intellicart) {
+      image = std::move(member);
+    } else if (!ReadIntellicartRom(AsBytes(member), image)) {
+      return;
+    }
+  } else if (!standing.intellicart) {
+    image = standing.bytes;
+  } else if (!ReadIntellicartRom(AsBytes(standing.bytes), image)) {
+    return;
+  }
+  *slot = std::move(image);
 }
 
 void WriteMameSet(const std::string& folder) {

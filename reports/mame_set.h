@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "reports/standing_images.h"
+
 // The images kept for the MAME set, one per table entry; empty where the
 // walk found none.
 struct MameSetImages {
@@ -28,6 +30,11 @@ inline constexpr char kMameListFolder[] = "intv";
 // directory, from the member itself. Nothing when the entry has no item or
 // an image is kept already.
 void KeepMameImage(int index, const char* path, uint32_t size);
+
+// Keeps the image of a file that already stands in INTVRen, as
+// KeepMameImage keeps one the walk meets (an Intellicart .rom gives the
+// image inside it).
+void KeepStandingMameImage(const StandingImage& image);
 
 // Writes the kept images below `folder` and prints the closing line
 //   "MAME set DIR: N items written, N already there, N missing"

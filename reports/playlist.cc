@@ -1,113 +1,22 @@
 #include "reports/playlist.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <span>
 #include <vector>
 
 #include "catalog/known_table.h"
-#include "ident/crc32.h"
 #include "ident/identify.h"
 #include "input/folder_walk.h"
-#include "input/zip_reader.h"
 #include "platform/file_services.h"
+#include "platform/text_lines.h"
 #include "rename/rename_move.h"
 #include "reports/emulator_files.h"
+#include "reports/standing_images.h"
 #include "reports/system_roms.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 #include "run/tool_files.h"
-
-namespace {
-
-// The image file at `path`, identified as the walk identifies it: by its
-// CRC-32 and size, or a .rom by the image inside it.
-int IdentifyFile(const std::string& path, uint32_t& crc, uint32_t& size) {
-  const int handle = OpenRawFile(path.c_str());
-  if (handle < 0) return -1;
-  const uint32_t length = RawFileLength(handle);
-  int index = -1;
-  if (length >= kMinImageSize &&
-      length <= AcceptedMaxFileSize(HasExtension(path.c_str(), ".rom"))) {
-    std::vector<uint8_t> bytes(length);
-    bytes.resize(ReadRawFile(handle, bytes.data(), length));
-    crc = Crc32(bytes.data(), bytes.size());
-    size = static_cast<uint32_t>(bytes.size());
-    index = FindKnownByCrc(crc, size);
-    if (index < 0 && HasExtension(path.c_str(), ".rom")) {
-      index = FindKnownIntellicartImage(bytes, crc, size);
-    }
-  }
-  CloseRawFile(handle);
-  return index;
-}
-
-// The member of the archive at `path` that the table knows, by the CRC-32
-// and size of its directory, as a rename took it.
-int IdentifyArchive(const std::string& path, std::string& member, uint32_t& crc,
-                    uint32_t& size) {
-  ZipArchive* zip = ZipOpen(path);
-  if (zip == nullptr) return -1;
-  int index = -1;
-  // An Intellicart member, known only by the image inside it.
-  std::vector<ZipEntry> intellicart;
-  while (const ZipEntry* entry = ZipReadNextEntry(zip)) {
-    if (IsMacMetadata(entry->name)) continue;
-    index = FindKnownByCrc(entry->crc32, entry->uncompressed_size);
-    if (index >= 0) {
-      member = entry->name;
-      crc = entry->crc32;
-      size = entry->uncompressed_size;
-      break;
-    }
-    if (intellicart.empty() && HasExtension(entry->name.c_str(), ".rom") &&
-        entry->uncompressed_size >= kMinImageSize &&
-        entry->uncompressed_size <= AcceptedMaxFileSize(true)) {
-      intellicart.push_back(*entry);
-    }
-  }
-  if (index < 0 && !intellicart.empty()) {
-    std::vector<uint8_t> bytes(intellicart[0].uncompressed_size);
-    if (ZipReadMember(zip, intellicart[0], bytes.data()) == kZipOk) {
-      index = FindKnownIntellicartImage(bytes, crc, size);
-      member = intellicart[0].name;
-    }
-  }
-  ZipClose(zip);
-  return index;
-}
-
-void CollectFolder(const std::string& folder, const std::string& absolute,
-                   std::vector<PlaylistItem>& items) {
-  FolderListing listing;
-  if (!ListFolder(folder, listing)) return;
-  for (const FolderEntry& entry : listing.entries) {
-    const char* name = listing.Name(entry);
-    const std::string path = folder + kPathSeparator + name;
-    const std::string full = absolute + kPathSeparator + name;
-    if (entry.is_folder) {
-      if (!entry.is_hidden) CollectFolder(path, full, items);
-      continue;
-    }
-    PlaylistItem item;
-    if (HasExtension(name, kArchiveExtensions)) {
-      std::string member;
-      item.index = IdentifyArchive(path, member, item.crc, item.size);
-      item.path = full + "#" + member;
-    } else if (IsImageName(name)) {
-      item.index = IdentifyFile(path, item.crc, item.size);
-      item.path = full;
-    } else {
-      continue;
-    }
-    if (item.index >= 0 && FindSystemRom(item.crc, item.size) < 0) {
-      items.push_back(std::move(item));
-    }
-  }
-}
-
-}  // namespace
 
 std::string PlaylistText(const std::vector<PlaylistItem>& items,
                          const std::string& db_name) {
@@ -138,9 +47,13 @@ std::string PlaylistText(const std::vector<PlaylistItem>& items,
 std::vector<PlaylistItem> CollectPlaylistItems(const std::string& folder,
                                                const std::string& start) {
   std::vector<PlaylistItem> items;
-  if (IsFolder(folder)) {
-    CollectFolder(folder, start + kPathSeparator + folder, items);
-  }
+  ForEachStandingImage(folder, start, [&items](StandingImage& image) {
+    if (image.index < 0 || FindSystemRom(image.crc, image.size) >= 0) return;
+    items.push_back(
+        {image.index,
+         image.archive ? image.full + "#" + image.member : image.full,
+         image.crc, image.size});
+  });
   std::stable_sort(items.begin(), items.end(),
                    [](const PlaylistItem& a, const PlaylistItem& b) {
                      return a.index != b.index ? a.index < b.index
@@ -149,22 +62,46 @@ std::vector<PlaylistItem> CollectPlaylistItems(const std::string& folder,
   return items;
 }
 
+std::string PlaylistPath(const std::string& file) {
+  const char last = file.empty() ? '\0' : file.back();
+  if (last == '/' || last == kPathSeparator || IsFolder(file)) {
+    return PathInFolder(file, kPlaylistFileName);
+  }
+  // A file already there under another name is judged as itself: no folder
+  // can be made in its place, and it may be no playlist at all.
+  if (HasExtension(file.c_str(), ".lpl") || EntryExists(file)) return file;
+  return PathInFolder(file, kPlaylistFileName);
+}
+
+bool IsPlaylistFile(const std::string& path) {
+  if (!EntryExists(path)) return true;
+  std::FILE* stream = OpenStream(path, "rb");
+  if (stream == nullptr) return false;
+  std::string content;
+  ReadBoundedStream(stream, content, kMaxPlaylistBytes + 1);
+  std::fclose(stream);
+  if (content.empty()) return true;
+  if (content.size() > kMaxPlaylistBytes) return false;
+  const nlohmann::json json = nlohmann::json::parse(content, nullptr, false);
+  return json.is_object() && json.contains("version") && json.contains("items");
+}
+
 void WritePlaylist(const std::string& file) {
-  if (g_run_options.DryRun) return;
-  const std::string path =
-      IsFolder(file) ? PathInFolder(file, kPlaylistFileName) : file;
-  const size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
-  const std::string db_name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string text = PlaylistText(
-      CollectPlaylistItems(kRenameFolder, g_tool_dirs.StartDirectory), db_name);
-  Replacement replacement;
-  errno = 0;
-  if (!OpenReplacement(path, "wb", replacement)) {
-    ReportWriteFailure(path, errno != 0 ? errno : EACCES);
+  const std::string path = PlaylistPath(file);
+  if (!IsPlaylistFile(path)) {
+    std::fprintf(stderr, "Not replaced: %s is no playlist\n", path.c_str());
+    NoteRunFailure();
     return;
   }
-  if (!CommitReplacement(replacement, text)) {
-    ReportWriteFailure(path, replacement.error);
+  const std::vector<PlaylistItem> items =
+      CollectPlaylistItems(kRenameFolder, g_tool_dirs.StartDirectory);
+  const bool dry = g_run_options.DryRun;
+  if (!dry && WriteEmulatorFile(
+                  path, AsBytes(PlaylistText(items, kPlaylistFileName))) !=
+                  PlacedFile::kWritten) {
+    return;
   }
+  std::printf("%s %s: %zu game%s\n",
+              dry ? "Would write the playlist" : "Wrote the playlist",
+              path.c_str(), items.size(), items.size() == 1 ? "" : "s");
 }

@@ -26,14 +26,19 @@ const SystemRom kSystemRoms[kSystemRomCount] = {
 
 namespace {
 
-// One file of the layout: its path below the folder ('/' between levels),
-// the ROM it holds, and for exec.bin the ROM that serves when the first is
-// missing (jzIntv takes the Intellivision II's Executive ROM too).
+// One file of the layout: its path below the folder ('/' between levels)
+// and the ROM it holds. jzIntv and FreeIntv read exec.bin as the 8 KiB of
+// the standard Executive ROM alone: the Intellivision II's is laid out
+// otherwise, and the Sears one is another program.
 struct BiosFile {
   const char* path;
   SystemRomId rom;
-  int other_rom = -1;
 };
+
+// The Executive ROMs that serve only their own MAME sets. Earlier versions
+// copied them as exec.bin when the standard one was missing: such a copy is
+// replaced once the standard ROM is found.
+constexpr SystemRomId kOtherExecRoms[] = {kExecRomIntv2, kExecRomSears};
 
 enum BiosFileId {
   kJzExec,
@@ -52,7 +57,7 @@ enum BiosFileId {
 };
 
 const BiosFile kBiosFiles[kBiosFileCount] = {
-    {"exec.bin", kExecRom, kExecRomIntv2},
+    {"exec.bin", kExecRom},
     {"grom.bin", kGraphicsRom},
     {"ecs.bin", kEcsRom},
     {"intv/exec.bin", kExecRom},
@@ -140,6 +145,35 @@ void CompleteEcsRom(SystemRomsFound& found) {
   }
 }
 
+namespace {
+
+// The other Executive ROM that the file at `path` holds, or -1.
+int OtherExecRomIn(const std::string& path) {
+  for (SystemRomId rom : kOtherExecRoms) {
+    if (HoldsSystemRom(path, rom)) return rom;
+  }
+  return -1;
+}
+
+// Why jzIntv and FreeIntv go without exec.bin although an Executive ROM was
+// found: " (ROM found serves only its MAME set)", or empty.
+std::string WhyNoExec(const SystemRomsFound& found) {
+  if (!found.bytes[kExecRom].empty()) return "";
+  std::string roms;
+  int count = 0;
+  for (SystemRomId rom : kOtherExecRoms) {
+    if (found.bytes[rom].empty()) continue;
+    if (count++ > 0) roms += " and ";
+    roms += kSystemRoms[rom].what;
+  }
+  if (count == 0) return "";
+  return " (" + roms +
+         (count == 1 ? " found serves only its MAME set)"
+                     : " found serve only their MAME sets)");
+}
+
+}  // namespace
+
 void WriteBiosFolder(const std::string& dir, SystemRomsFound& found) {
   const RunOptions& o = g_run_options;
   CompleteEcsRom(found);
@@ -147,39 +181,48 @@ void WriteBiosFolder(const std::string& dir, SystemRomsFound& found) {
   for (int i = 0; i < kBiosFileCount; ++i) {
     const BiosFile& file = kBiosFiles[i];
     const std::string path = PathInFolder(dir, file.path);
-    int rom = file.rom;
-    if (found.bytes[rom].empty() && file.other_rom >= 0 &&
-        !found.bytes[file.other_rom].empty()) {
-      rom = file.other_rom;
+    const SystemRomId rom = file.rom;
+    if (found.bytes[rom].empty()) {
+      if (!o.DryRun) RemoveStaleTemporaries(path);
+      // A file of the user's may serve all the same.
+      serves[i] = HoldsSystemRom(path, rom);
+      continue;
     }
-    if (!found.bytes[rom].empty()) {
-      const std::span<const uint8_t> bytes = AsBytes(found.bytes[rom]);
-      const PlacedFile placed = o.DryRun ? CheckEmulatorFile(path, bytes)
-                                         : PlaceEmulatorFile(path, bytes);
-      if (placed == PlacedFile::kWritten && (o.DryRun || !o.Quiet)) {
-        std::printf("%s %s to %s\n", o.DryRun ? "Would copy" : "Copied",
-                    kSystemRoms[rom].what, path.c_str());
+    const std::span<const uint8_t> bytes = AsBytes(found.bytes[rom]);
+    // Our own earlier copy of another Executive ROM as exec.bin.
+    const int fallback = i == kJzExec ? OtherExecRomIn(path) : -1;
+    if (fallback >= 0) {
+      const bool replaced =
+          o.DryRun || WriteEmulatorFile(path, bytes) == PlacedFile::kWritten;
+      if (replaced && (o.DryRun || !o.Quiet)) {
+        std::printf(
+            "%s %s in %s by the %s\n", o.DryRun ? "Would replace" : "Replaced",
+            kSystemRoms[fallback].what, path.c_str(), kSystemRoms[rom].what);
       }
-      if (placed == PlacedFile::kWritten ||
-          placed == PlacedFile::kAlreadyThere) {
-        serves[i] = true;
-        continue;
-      }
+      serves[i] = replaced;
+      continue;
     }
-    // A file of the user's may serve all the same.
+    const PlacedFile placed = o.DryRun ? CheckEmulatorFile(path, bytes)
+                                       : PlaceEmulatorFile(path, bytes);
+    if (placed == PlacedFile::kWritten && (o.DryRun || !o.Quiet)) {
+      std::printf("%s %s to %s\n", o.DryRun ? "Would copy" : "Copied",
+                  kSystemRoms[rom].what, path.c_str());
+    }
     serves[i] =
-        HoldsSystemRom(path, file.rom) || HoldsSystemRom(path, file.other_rom);
+        placed == PlacedFile::kWritten || placed == PlacedFile::kAlreadyThere;
   }
   for (const Emulator& emulator : kEmulators) {
     std::string missing;
+    bool lacks_exec = false;
     for (BiosFileId id : emulator.needs) {
       if (serves[id]) continue;
       if (!missing.empty()) missing += ", ";
       missing += PathInFolder("", kBiosFiles[id].path);
+      lacks_exec |= id == kJzExec;
     }
     if (!missing.empty()) {
-      std::printf("%s: %s lacks %s\n", emulator.name, dir.c_str(),
-                  missing.c_str());
+      std::printf("%s: %s lacks %s%s\n", emulator.name, dir.c_str(),
+                  missing.c_str(), lacks_exec ? WhyNoExec(found).c_str() : "");
     } else if (&emulator == &kEmulators[0] && !serves[kJzEcs]) {
       std::printf("%s: %s serves it; ECS games need %s too\n", emulator.name,
                   dir.c_str(), kBiosFiles[kJzEcs].path);

@@ -5,6 +5,7 @@
 
 #include "catalog/dat_file.h"
 #include "catalog/known_table.h"
+#include "reports/jzintv_cfg.h"
 
 bool CheckFixdatOption(const RunOptions& options) {
   if (!options.WriteFixdat || !options.DatPath.empty()) return true;
@@ -16,28 +17,30 @@ bool CheckFixdatOption(const RunOptions& options) {
 
 bool CheckSoftwareListOptions(const RunOptions& o, bool dat_loaded) {
   const bool mame = !o.MamePath.empty();
-  if (!mame && !o.WriteJzintvCfg) return true;
-  const char* option = mame ? "--mame=" : "--jzintv-cfg";
-  if (o.DatPath.empty() || (dat_loaded && !g_known_table.FromSoftwareList)) {
+  // --jzintv-cfg=LIST brings its own list, whatever the run's table is.
+  const bool cfg_from_dat = o.WriteJzintvCfg && o.JzintvCfgList.empty();
+  if ((mame || cfg_from_dat) &&
+      (o.DatPath.empty() || (dat_loaded && !g_known_table.FromSoftwareList))) {
     std::fprintf(stderr,
                  "%s needs --dat=FILE with a MAME software list "
                  "(such as hash/intv.xml): only its items know their "
                  "segments\n",
-                 option);
+                 mame ? "--mame=" : "--jzintv-cfg");
     return false;
   }
   if (!dat_loaded) return true;
   // ListMode also sets RenameMode once the walk starts; move sets both.
-  const bool moves = o.RenameMode && !o.ListMode;
-  if (mame && !o.RenameMode && !o.ListMode) {
+  const bool records = o.RenameMode || o.ListMode;
+  if (mame && !records) {
     std::fprintf(stderr, "--mame= works only with rename, move and list\n");
     return false;
   }
-  if (o.WriteJzintvCfg && !moves) {
-    std::fprintf(stderr, "--jzintv-cfg works only with rename and move\n");
+  if (o.WriteJzintvCfg && !records) {
+    std::fprintf(stderr,
+                 "--jzintv-cfg works only with rename, move and list\n");
     return false;
   }
-  return true;
+  return !o.WriteJzintvCfg || LoadJzintvMaps(o.JzintvCfgList);
 }
 
 bool CheckFixdatMode(const RunOptions& options) {

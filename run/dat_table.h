@@ -13,10 +13,11 @@
 bool CheckFixdatOption(const RunOptions& options);
 
 // False, after printing why on standard error, when --mame= or
-// --jzintv-cfg was given without a MAME software list as the run's DAT
-// (before a DAT is read: without --dat=; after: with another kind of DAT),
-// or in a mode they do not serve (--mame= works with rename, move and list,
-// --jzintv-cfg with rename and move). True otherwise.
+// --jzintv-cfg (without a list of its own) was given without a MAME
+// software list as the run's DAT (before a DAT is read: without --dat=;
+// after: with another kind of DAT), or in a mode they do not serve (both
+// work with rename, move and list), or when the list of --jzintv-cfg=LIST
+// cannot be used (see LoadJzintvMaps). True otherwise.
 bool CheckSoftwareListOptions(const RunOptions& options, bool dat_loaded);
 // False, after printing why on standard error, when --fixdat was given with
 // one mode other than rename, move and list, or with none: no other mode

@@ -129,13 +129,20 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
   constexpr std::string_view kDat = "--dat=";
   for (const std::string& arg : args) {
     if (arg.rfind("--", 0) != 0) continue;
+    if (arg == "--jzintv-cfg") {
+      options.WriteJzintvCfg = true;
+      continue;
+    }
     if (TakeValueOption(arg, "--bios=", "a folder", "DIR", options.BiosDir,
                         error) ||
         TakeValueOption(arg, "--playlist=", "a file", "FILE",
                         options.PlaylistPath, error) ||
         TakeValueOption(arg, "--mame=", "a folder", "DIR", options.MamePath,
-                        error)) {
+                        error) ||
+        TakeValueOption(arg, "--jzintv-cfg=", "a software list", "LIST",
+                        options.JzintvCfgList, error)) {
       if (!error.empty()) return false;
+      options.WriteJzintvCfg |= !options.JzintvCfgList.empty();
       continue;
     }
     if (arg == "--dry-run") {
@@ -150,8 +157,6 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.VerifyArchives = true;
     } else if (arg == "--fresh") {
       options.FreshRecord = true;
-    } else if (arg == "--jzintv-cfg") {
-      options.WriteJzintvCfg = true;
     } else if (arg == "--dat" || arg == kDat) {
       error = "option '--dat' needs a file: --dat=FILE";
       return false;

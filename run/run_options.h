@@ -52,7 +52,10 @@ struct RunOptions {
   std::string BiosDir;          // --bios=DIR; empty without it
   std::string PlaylistPath;     // --playlist=FILE; empty without it
   std::string MamePath;         // --mame=DIR; empty without it
-  bool WriteJzintvCfg = false;  // --jzintv-cfg
+  bool WriteJzintvCfg = false;  // --jzintv-cfg or --jzintv-cfg=LIST
+  // --jzintv-cfg=LIST: the MAME software list the maps come from; empty
+  // for the run's own --dat=.
+  std::string JzintvCfgList;
 };
 
 extern RunOptions g_run_options;

@@ -25,6 +25,7 @@
 #include "reports/mame_set.h"
 #include "reports/mess_export.h"
 #include "reports/playlist.h"
+#include "reports/standing_images.h"
 #include "reports/system_roms.h"
 #include "run/dat_table.h"
 #include "run/run_options.h"
@@ -297,6 +298,8 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunAudit();
   } else {
     RunWalk(o);
+    // What an earlier run sorted into INTVRen serves the layouts too.
+    if (o.RenameMode) TakeStandingCollection();
     if (!o.MamePath.empty()) WriteMameSet(o.MamePath);
     if (o.RenameMode) {
       WriteCollectionFiles();

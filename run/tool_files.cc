@@ -211,13 +211,9 @@ void ReportWriteFailure(const std::string& path, int error) {
 
 void RemoveStaleToolTemporaries(const std::string& name) {
   if (g_run_options.DryRun) return;
-  const std::vector<std::string>& committed = g_tool_file_writes.committed;
+  // Also at the place the commit swept: it took only this version's names.
   for (const std::string& place : ToolFilePlaces(name)) {
-    if (place.empty() || std::find(committed.begin(), committed.end(), place) !=
-                             committed.end()) {
-      continue;
-    }
-    RemoveStaleTemporaries(place);
+    if (!place.empty()) RemoveStaleTemporaries(place, true);
   }
 }
 

@@ -113,8 +113,9 @@ bool CommitReplacedToolFileAnywhere(const std::string& name, const char* mode,
                                     ReplacedToolFile& file);
 
 // Removes the temporaries that killed runs left beside the tool file `name`
-// at every place it may have been written (see RemoveStaleTemporaries) but
-// the one this run committed it to. Nothing with --dry-run.
+// at every place it may have been written (see RemoveStaleTemporaries),
+// under this version's names and earlier versions' alike: in the tool's
+// own folders no file of the user's bears its name. Nothing with --dry-run.
 void RemoveStaleToolTemporaries(const std::string& name);
 
 // A log among the tool files (INTVLog.txt, INTVDupes.txt, Nolt_ZIP.txt,

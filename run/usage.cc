@@ -119,11 +119,12 @@ void PrintHelp() {
       "DIR\n"
       "             for jzIntv, FreeIntv and MAME, and say what DIR serves\n"
       "--playlist=FILE = with rename/move/list, write a RetroArch playlist\n"
-      "             of INTVRen to FILE\n"
+      "             of INTVRen to FILE.lpl or into the playlists folder FILE\n"
       "--mame=DIR = with a MAME software list as --dat=, write the images\n"
       "             to DIR/intv/ as MAME's rom folders (rename/move/list)\n"
       "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg\n"
-      "             jzIntv needs beside each moved image (rename/move)\n"
+      "             jzIntv needs beside each image (rename/move/list)\n"
+      "--jzintv-cfg=LIST = the same, the maps from the software list LIST\n"
       "\n",
       stdout);
   std::fflush(stdout);

@@ -38,11 +38,12 @@ const std::string kHelp =
         "DIR",
         "             for jzIntv, FreeIntv and MAME, and say what DIR serves",
         "--playlist=FILE = with rename/move/list, write a RetroArch playlist",
-        "             of INTVRen to FILE",
+        "             of INTVRen to FILE.lpl or into the playlists folder FILE",
         "--mame=DIR = with a MAME software list as --dat=, write the images",
         "             to DIR/intv/ as MAME's rom folders (rename/move/list)",
         "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg",
-        "             jzIntv needs beside each moved image (rename/move)",
+        "             jzIntv needs beside each image (rename/move/list)",
+        "--jzintv-cfg=LIST = the same, the maps from the software list LIST",
         "",
     });
 

@@ -403,7 +403,7 @@ TEST_F(InterruptRunTest, DatabaseWrittenElsewhereIsSaidAndReadBack) {
     if (full) {
       PreloadSignalShim(box, NOLT_SIGNAL_SHIM);
       box.SetEnv("NOLT_TEST_SIGNAL_AT",
-                 std::string("write prog/NoltINTV.db.tmp 1 -28"));
+                 std::string("write prog/.NoltINTV.db.noltintv-tmp 1 -28"));
       r = box.Run({"list"});
       box.SetEnv("LD_PRELOAD", std::nullopt);
       EXPECT_EQ(r.err, kBanner + TextFile({"Cannot write " + read +
@@ -483,7 +483,7 @@ TEST_F(InterruptRunTest, JournalLeftByFailedListsIsNamedSo) {
   box_.WriteFile("work/a.bin", Image(kAstroCrc));
   PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
   box_.SetEnv("NOLT_TEST_SIGNAL_AT",
-              std::string("write INTVHave.txt.tmp 1 -28"));
+              std::string("write .INTVHave.txt.noltintv-tmp 1 -28"));
   RunResult r = box_.Run({"list"});
   box_.SetEnv("LD_PRELOAD", std::nullopt);
   EXPECT_NE(r.err.find("Cannot write " + box_.Work() +
@@ -509,7 +509,7 @@ TEST_F(InterruptRunTest, FreshRunLeavesNoOldRecordInItsJournal) {
   box_.WriteFile("work/a.bin", Image(kAstroCrc));
   PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
   box_.SetEnv("NOLT_TEST_SIGNAL_AT",
-              std::string("write INTVHave.txt.tmp 1 -28"));
+              std::string("write .INTVHave.txt.noltintv-tmp 1 -28"));
   RunResult r = box_.Run({"list", "--fresh"});
   box_.SetEnv("LD_PRELOAD", std::nullopt);
   EXPECT_EQ(1, r.exit_code) << r.err;

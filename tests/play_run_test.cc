@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "tests/support/forge.h"
 #include "tests/support/intellicart.h"
 #include "tests/support/mame_judge.h"
+#include "tests/support/scratch.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
 #include "tests/support/tool_sandbox.h"
@@ -195,10 +197,11 @@ TEST(PlayRunTest, WrongFileKeptAndWhatIsMissingSaid) {
                    {"stic/ro-3-9503-003.u21", kGrom}}),
             box.Tree("work/bios"));
 
-  // With the Executive ROM of Intellivision II in exec.bin jzIntv starts;
-  // without the ECS ROM its ECS games do not. (The images went into
-  // INTVRen, which list does not walk: nothing is copied.)
-  box.WriteFile("work/bios/exec.bin", kExec2);
+  // The system ROMs went into INTVRen, and serve a later run all the same,
+  // which only reads them there; without the ECS ROM jzIntv's ECS games do
+  // not start.
+  std::filesystem::remove(box.Path("work/bios/exec.bin"));
+  const Files sorted = box.Tree("work/INTVRen");
   r = box.Run({"list", "quiet", "--bios=bios"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_NE(std::string::npos,
@@ -206,6 +209,92 @@ TEST(PlayRunTest, WrongFileKeptAndWhatIsMissingSaid) {
                                  "ecs.bin too",
                                  "FreeIntv: bios serves it"})))
       << r.out;
+  EXPECT_EQ(sorted, box.Tree("work/INTVRen"));
+  EXPECT_EQ(kExec, box.ReadFile("work/bios/exec.bin"));
+}
+
+// exec.bin is only ever the standard Executive ROM: the Intellivision II
+// and Sears ones serve their MAME sets alone, which the jzIntv and FreeIntv
+// lines say. An exec.bin that holds one of them is an earlier version's
+// stand-in, replaced once the standard ROM is found; a file that is no
+// system ROM stays.
+TEST(PlayRunTest, ExecBinOnlyFromTheExecutiveRom) {
+  const struct {
+    const char* trace;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string exec_before;
+    std::string exec_after;
+    std::string lines;
+    int status;
+  } kCases[] = {
+      {"Intellivision II ROM alone",
+       {{"work/ro-3-9506-010.ic6", kExec2}, {"work/grom.bin", kGrom}},
+       "",
+       "",
+       TextFile({"jzIntv: b lacks exec.bin (Executive ROM, Intellivision II "
+                 "found serves only its MAME set)",
+                 "FreeIntv: b lacks exec.bin (Executive ROM, Intellivision II "
+                 "found serves only its MAME set)"}),
+       0},
+      {"both other ROMs",
+       {{"work/i2.bin", kExec2}, {"work/s.bin", kSears}},
+       "",
+       "",
+       TextFile({"jzIntv: b lacks exec.bin, grom.bin (Executive ROM, "
+                 "Intellivision II and Executive ROM, Sears found serve only "
+                 "their MAME sets)"}),
+       0},
+      {"earlier stand-in replaced",
+       {{"work/e.bin", kExec}, {"work/grom.bin", kGrom}},
+       kExec2,
+       kExec,
+       TextFile({"Replaced Executive ROM, Intellivision II in " +
+                     NativePath("b/exec.bin") + " by the Executive ROM",
+                 "Copied Graphics ROM to " + NativePath("b/grom.bin")}),
+       0},
+      {"Sears stand-in replaced",
+       {{"work/e.bin", kExec}},
+       kSears,
+       kExec,
+       TextFile({"Replaced Executive ROM, Sears in " +
+                 NativePath("b/exec.bin") + " by the Executive ROM"}),
+       0},
+      {"foreign file kept",
+       {{"work/e.bin", kExec}},
+       kGrom,
+       kGrom,
+       TextFile({"jzIntv: b lacks exec.bin, grom.bin"}),
+       1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.trace);
+    for (const bool dry : {true, false}) {
+      ToolSandbox box(NOLT_EXECUTABLE);
+      for (const auto& [name, bytes] : c.files) box.WriteFile(name, bytes);
+      if (!c.exec_before.empty())
+        box.WriteFile("work/b/exec.bin", c.exec_before);
+      std::vector<std::string> args = {"list", "--bios=b"};
+      if (dry) args.push_back("--dry-run");
+      RunResult r = box.Run(args);
+      EXPECT_EQ(c.status, r.exit_code) << r.err;
+      std::string lines = c.lines;
+      if (dry) {
+        for (auto [from, to] : {std::pair{"Replaced ", "Would replace "},
+                                std::pair{"Copied ", "Would copy "}}) {
+          for (size_t at = lines.find(from); at != std::string::npos;
+               at = lines.find(from, at)) {
+            lines.replace(at, std::strlen(from), to);
+          }
+        }
+      }
+      EXPECT_NE(std::string::npos, r.out.find(lines)) << r.out;
+      const std::string want = dry ? c.exec_before : c.exec_after;
+      EXPECT_EQ(!want.empty(), box.Exists("work/b/exec.bin"));
+      if (!want.empty()) {
+        EXPECT_EQ(want, box.ReadFile("work/b/exec.bin"));
+      }
+    }
+  }
 }
 
 TEST(PlayRunTest, DryRunSaysWhatItWouldCopy) {
@@ -476,7 +565,14 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
     EXPECT_EQ("Mattel - Intellivision.lpl", item.at("db_name")) << i;
   }
 
-  // A named file, replaced whole; a dry run writes none.
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Wrote the playlist " +
+                                 box.Path("lists/Mattel - Intellivision.lpl") +
+                                 ": 5 games"})))
+      << r.out;
+
+  // A named file, replaced whole, keeps RetroArch's db_name; a dry run
+  // writes none and says what it would.
   r = box.Run({"list", "--dat=" + box.Path("play.xml"),
                "--playlist=" + box.Path("my.lpl")},
               std::nullopt, start);
@@ -484,15 +580,129 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
   const nlohmann::json named =
       nlohmann::json::parse(box.ReadFile("my.lpl"), nullptr, false);
   ASSERT_FALSE(named.is_discarded());
-  // The collection as it stands, named after the file.
+  // The collection as it stands.
   ASSERT_EQ(wanted.size(), named.at("items").size());
   EXPECT_EQ(wanted[0].path, named.at("items")[0].at("path"));
-  EXPECT_EQ("my.lpl", named.at("items")[0].at("db_name"));
+  EXPECT_EQ("Mattel - Intellivision.lpl", named.at("items")[0].at("db_name"));
   r = box.Run({"rename", "--dry-run", "--dat=" + box.Path("play.xml"),
                "--playlist=" + box.Path("dry.lpl")},
               std::nullopt, start);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_FALSE(box.Exists("dry.lpl"));
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Would write the playlist " +
+                                 box.Path("dry.lpl") + ": 5 games"})))
+      << r.out;
+}
+
+// --playlist= names RetroArch's playlists folder (which need not exist yet,
+// given with or without a separator at its end, or under any name that is
+// no .lpl) or one .lpl file; the console's playlist lands in the folder
+// under RetroArch's own name, and its db_name is that name every time.
+TEST(PlayRunTest, PlaylistLandsWhereRetroArchLooks) {
+  const std::string sep(1, kSep);
+  const struct {
+    std::string given;
+    const char* written;
+  } kCases[] = {
+      {"playlists", "playlists/Mattel - Intellivision.lpl"},
+      {"deep/new/playlists" + sep,
+       "deep/new/playlists/Mattel - Intellivision.lpl"},
+      {"made", "made/Mattel - Intellivision.lpl"},
+      {"intv.lpl", "intv.lpl"},
+      {"new/intv.lpl", "new/intv.lpl"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.given);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.MakeDir("playlists");
+    box.WriteFile("work/INTVRen/a.bin", ForgeImage(8192, kAstroCrc));
+    RunResult r = box.Run({"list", "--playlist=" + box.Path(c.given)});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(kBanner, r.err);
+    const nlohmann::json json =
+        nlohmann::json::parse(box.ReadFile(c.written), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    ASSERT_EQ(json.at("items").size(), 1u);
+    EXPECT_EQ("Mattel - Intellivision.lpl", json["items"][0].at("db_name"));
+    const std::string line =
+        TextFile({"Wrote the playlist " + box.Path(c.written) + ": 1 game"});
+    EXPECT_EQ(line, Tail(r.out, line.size()));
+  }
+  // A folder that cannot be made is said with its true reason.
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("file", "in the way");
+  const std::string lost = box.Path("file/intv.lpl");
+  RunResult r = box.Run({"list", "--playlist=" + lost});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(kBanner + TextFile({"Cannot write " + lost + ": Not a directory"}),
+            r.err);
+}
+
+// A playlist replaces only a playlist (a JSON object with "version" and
+// "items", or an empty file); an image, the database, a list or any other
+// file or folder under the name is kept and said, in the dry run too.
+TEST(PlayRunTest, PlaylistReplacesOnlyAPlaylist) {
+  const std::string image = ForgeImage(8192, kAstroCrc);
+  const struct {
+    const char* file;
+    std::string content;
+    bool replaced;
+  } kCases[] = {
+      {"work/INTVRen/Astrosmash (1981) (Mattel).bin", image, false},
+      {"prog/NoltInfo.cfg", "[INTV]\n", false},
+      {"old.lpl", "{\"items\": []}", false},
+      {"old.lpl", "[1, 2]", false},
+      {"playlists/Mattel - Intellivision.lpl", "not json", false},
+      {"playlists/Mattel - Intellivision.lpl/", "", false},
+      {"old.lpl", "", true},
+      {"playlists/Mattel - Intellivision.lpl",
+       "{\"version\": \"1.5\", \"items\": [{\"path\": \"x\"}]}", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file + (" holding " + c.content));
+    for (const bool dry : {true, false}) {
+      ToolSandbox box(NOLT_EXECUTABLE);
+      std::string file = c.file;
+      if (file.back() == '/') {
+        file.pop_back();
+        box.MakeDir(file);
+      } else {
+        box.WriteFile(file, c.content);
+      }
+      box.WriteFile("work/INTVRen/Astrosmash (1981) (Mattel).bin", image);
+      const std::string given =
+          file.starts_with("playlists") ? "playlists" : file;
+      std::vector<std::string> args = {"list", "--playlist=" + box.Path(given)};
+      if (dry) args.push_back("--dry-run");
+      RunResult r = box.Run(args);
+      const std::string kept =
+          TextFile({"Not replaced: " + box.Path(file) + " is no playlist"});
+      if (c.replaced) {
+        EXPECT_EQ(0, r.exit_code) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find(kept));
+        if (!dry) {
+          EXPECT_NE(std::string::npos,
+                    box.ReadFile(file).find("Astrosmash (1981) (Mattel)"));
+        }
+      } else {
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(kept, Tail(r.err, kept.size()));
+        EXPECT_EQ(std::string::npos, r.out.find("the playlist")) << r.out;
+        if (c.file[std::strlen(c.file) - 1] != '/') {
+          EXPECT_EQ(c.content, box.ReadFile(file));
+        }
+      }
+    }
+  }
+  // Nor is the database beside the executable taken for one.
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("work/a.bin", image);
+  ASSERT_EQ(0, box.Run({"list"}).exit_code);
+  const std::string database = box.ReadFile("prog/NoltINTV.db");
+  RunResult r = box.Run({"list", "--playlist=" + box.Path("prog/NoltINTV.db")});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(database, box.ReadFile("prog/NoltINTV.db"));
 }
 
 }  // namespace

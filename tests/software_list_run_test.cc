@@ -396,22 +396,139 @@ TEST_F(SoftwareListRunTest, JzintvCfgBesideTheImagesThatNeedOne) {
   renamed["/"] = "";
   EXPECT_EQ(expected, renamed);
 
-  // A .cfg of the user's own follows its image and stays as it is.
+  // A .cfg of the user's own follows its image and stays as it is; since
+  // jzIntv would run the game with the wrong map, that is said.
   ToolSandbox box(NOLT_EXECUTABLE);
   box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
   box.WriteFile("intv.xml", ListXml());
   box.WriteFile("work/hover.bin", JoinedImage(ItemNamed("hvrforce")));
   box.WriteFile("work/hover.cfg", "[mapping]\nmine\n");
   r = box.Run({"rename", "--dat=../intv.xml", "--jzintv-cfg"});
-  EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ(kBanner, r.err);
-  EXPECT_EQ(Notes() +
-                TextFile({"Kept " + hover_cfg +
-                          ": a .cfg of that name is there already"}) +
-                Summaries(2, 1),
-            r.out);
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(kBanner + TextFile({"Kept " + hover_cfg +
+                                ": it differs from the jzIntv map of "
+                                "hvrforce in the software list"}),
+            r.err);
+  EXPECT_EQ(Notes() + Summaries(2, 1), r.out);
   EXPECT_EQ("[mapping]\nmine\n",
             box.ReadFile("work/INTVRen/" + std::string(kHoverName) + ".cfg"));
+}
+
+// A collection sorted earlier, under No-Intro names, gets its maps from the
+// list of --jzintv-cfg=LIST beside each image where it stands: in INTVRen
+// and its group folders (listd walks them), in the start folder (list), and
+// none beside the copy in INTVDupes. A map there already is left silently,
+// a different one is kept and said, and each is looked at once.
+TEST_F(SoftwareListRunTest, JzintvCfgForTheCollectionAsItStands) {
+  const std::string hover = JoinedImage(ItemNamed("hvrforce"));
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08" PRIx32, Crc32Of(hover));
+  box_.WriteFile("nointro.xml",
+                 "<datafile><game name=\"h\"><rom name=\"Hover Force "
+                 "(USA).bin\" size=\"" +
+                     std::to_string(hover.size()) + "\" crc=\"" + crc +
+                     "\"/></game></datafile>\n");
+  box_.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]", "Hover*:Games"}));
+  const std::string map =
+      "[mapping]\n$0000 - $1FFF = $5000\n$2000 - $4FFF = $9000\n"
+      "$5000 - $5FFF = $D000\n";
+  box_.WriteFile("work/hover.bin", hover);
+  RunResult r = box_.Run({"rename", "dirs", "--dat=../nointro.xml"});
+  ASSERT_EQ(0, r.exit_code) << r.err;
+  const Files sorted = box_.Tree("work/INTVRen");
+  box_.WriteFile("work/INTVDupes/Hover Force (USA).bin", hover);
+  box_.WriteFile("work/loose.bin", hover);
+
+  for (const char* mode : {"listd", "list"}) {
+    SCOPED_TRACE(mode);
+    r = box_.Run({mode, "--dat=../nointro.xml", "--jzintv-cfg=../intv.xml"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(kBanner, r.err);
+  }
+  Files with_map = sorted;
+  for (const auto& [name, bytes] : sorted) {
+    if (name.ends_with(".bin")) {
+      with_map[name.substr(0, name.size() - 4) + ".cfg"] = map;
+    }
+  }
+  EXPECT_EQ(with_map, box_.Tree("work/INTVRen"));
+  EXPECT_EQ(map, box_.ReadFile("work/loose.cfg"));
+  EXPECT_FALSE(box_.Exists("work/INTVDupes/Hover Force (USA).cfg"));
+
+  // A map of the user's that differs is kept and said once, with status 1.
+  std::string cfg;
+  for (const auto& [name, bytes] : with_map) {
+    if (name.ends_with(".cfg")) cfg = "work/INTVRen/" + name;
+  }
+  box_.WriteFile(cfg, "[mapping]\nmine\n");
+  box_.WriteFile("work/INTVRen/Hover Force (USA).zip",
+                 BuildZip({.members = {{.name = "h.bin", .data = hover}}}));
+  r = box_.Run({"listd", "--dat=../nointro.xml", "--jzintv-cfg=../intv.xml"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(kBanner + TextFile({"Kept " + NativePath(cfg.substr(5)) +
+                                ": it differs from the jzIntv map of "
+                                "hvrforce in the software list"}),
+            r.err);
+  EXPECT_EQ("[mapping]\nmine\n", box_.ReadFile(cfg));
+}
+
+// --mame= and --bios= take what an earlier rename sorted into INTVRen, in
+// every mode, reading only: the set is the one an uncut run would write.
+TEST_F(SoftwareListRunTest, MameSetFromTheSortedCollection) {
+  box_.WriteFile("work/bnj.bin", JoinedImage(ItemNamed("bnj")));
+  box_.WriteFile("work/hover.rom", IntellicartOf(ItemNamed("hvrforce")));
+  RunResult r = box_.Run({"rename", "--dat=../intv.xml"});
+  ASSERT_EQ(0, r.exit_code) << r.err;
+  const Files sorted = box_.Tree("work");
+  for (const char* mode : {"list", "rename"}) {
+    SCOPED_TRACE(mode);
+    r = box_.Run({mode, "--dat=../intv.xml", "--mame=../mame"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(kBanner, r.err);
+    EXPECT_EQ(MameTree({"bnj", "hvrforce"}), box_.Tree("mame"));
+    EXPECT_EQ(sorted, box_.Tree("work"));
+  }
+}
+
+// A killed run's temporaries in the --bios=, --mame= and playlist folders
+// and beside an image go with the next run that checks those files, and
+// the map it was writing is written; a file of the user's named as earlier
+// versions named their temporaries stays.
+TEST_F(SoftwareListRunTest, KilledRunsTemporariesAreFinished) {
+  box_.WriteFile("work/bnj.bin", JoinedImage(ItemNamed("bnj")));
+  box_.WriteFile("work/hover.bin", JoinedImage(ItemNamed("hvrforce")));
+  box_.WriteFile("work/exec.bin", ForgeImage(8192, 0xcbce86f7));
+  RunResult r = box_.Run({"rename", "--dat=../intv.xml"});
+  ASSERT_EQ(0, r.exit_code) << r.err;
+  const std::string cfg = "work/INTVRen/" + std::string(kHoverName) + ".cfg";
+  const std::vector<std::string> killed = {
+      "bios/.exec.bin.noltintv-tmpQ1w2e3",
+      "mame/intv/bnj/.bump n jump.d0.noltintv-tmpAb3Xz9",
+      "work/INTVRen/." + std::string(kHoverName) + ".cfg.noltintv-tmpZx9Y8w",
+      "lists/.Mattel - Intellivision.lpl.noltintv-tmp000000",
+  };
+  const std::vector<std::string> users = {
+      "bios/exec.bin.tmpAAAAAA",
+      "mame/intv/bnj/bump n jump.d0.tmpAAAAAA",
+      "work/INTVRen/" + std::string(kHoverName) + ".cfg.tmpAAAAAA",
+  };
+  for (const std::string& file : killed) box_.WriteFile(file, "cut short");
+  for (const std::string& file : users) box_.WriteFile(file, "the user's");
+  r = box_.Run({"list", "--dat=../intv.xml", "--mame=../mame", "--bios=../bios",
+                "--jzintv-cfg", "--playlist=../lists"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(kBanner, r.err);
+  for (const std::string& file : killed)
+    EXPECT_FALSE(box_.Exists(file)) << file;
+  for (const std::string& file : users) {
+    EXPECT_EQ("the user's", box_.ReadFile(file)) << file;
+  }
+  EXPECT_TRUE(box_.Exists(cfg));
+  EXPECT_TRUE(box_.Exists("bios/exec.bin"));
+  EXPECT_TRUE(box_.Exists("lists/Mattel - Intellivision.lpl"));
+  Files set = box_.Tree("mame");
+  set.erase("intv/bnj/bump n jump.d0.tmpAAAAAA");
+  EXPECT_EQ(MameTree({"bnj", "hvrforce"}), set);
 }
 
 // Without a software list as the DAT, or in a mode they do not serve, the
@@ -435,8 +552,16 @@ TEST_F(SoftwareListRunTest, OptionsNeedASoftwareList) {
        kBanner + TextFile({"--jzintv-cfg" + needs})},
       {{"scan", "--mame=mame", "--dat=../intv.xml"},
        kBanner + TextFile({"--mame= works only with rename, move and list"})},
-      {{"list", "--jzintv-cfg", "--dat=../intv.xml"},
-       kBanner + TextFile({"--jzintv-cfg works only with rename and move"})},
+      {{"scan", "--jzintv-cfg", "--dat=../intv.xml"},
+       kBanner +
+           TextFile({"--jzintv-cfg works only with rename, move and list"})},
+      {{"list", "--jzintv-cfg=../nointro.xml"},
+       kBanner + TextFile({"--jzintv-cfg=../nointro.xml needs a MAME "
+                           "software list (such as hash/intv.xml): only its "
+                           "items know their segments"})},
+      {{"list", "--jzintv-cfg="},
+       TextFile({"option '--jzintv-cfg' needs a software list: "
+                 "--jzintv-cfg=LIST"})},
       {{"list", "--mame="},
        TextFile({"option '--mame' needs a folder: --mame=DIR"})},
       {{"list", "--mame=a", "--mame=b"},
@@ -512,6 +637,60 @@ TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
   std::vector<std::string> sorted = have;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, good) << out;
+}
+
+// The play recipe as the manual gives it: --bios= and --mame= into one
+// folder, the playlist into RetroArch's folder that does not exist yet.
+// MAME then calls the system set and the item good, and starts the
+// cartridge from that folder without a missing file.
+TEST(SoftwareListMameTest, MameStartsThePlayRecipe) {
+  constexpr char kList[] = "/usr/share/games/mame/hash/intv.xml";
+  const std::string mame = FindMame();
+  if (mame.empty() || !std::ifstream(kList)) {
+    GTEST_SKIP() << "Debian's mame and mame-data are not installed";
+  }
+  KnownTable table;
+  DatLoadReport report;
+  std::string error;
+  ASSERT_TRUE(LoadDatFile(kList, table, report, error)) << error;
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  for (const KnownImage& e : table.entries) {
+    const SoftwareItem* item = table.Item(e);
+    if (item->Name != "bnj") continue;
+    std::string image;
+    for (const SoftwareSegment& s : item->Segments) {
+      image += ForgeImage(s.Size, s.Crc);
+    }
+    box.WriteFile("work/Bump.bin", image);
+  }
+  box.WriteFile("work/exec.bin", ForgeImage(8192, 0xcbce86f7));
+  box.WriteFile("work/grom.bin", ForgeImage(2048, 0x683a4158));
+  RunResult r = box.Run({"rename", "dirs", std::string("--dat=") + kList,
+                         "--bios=../roms", "--mame=../roms",
+                         "--playlist=../retroarch/playlists"});
+  ASSERT_EQ(0, r.exit_code) << r.err;
+  EXPECT_TRUE(box.Exists("retroarch/playlists/Mattel - Intellivision.lpl"));
+  box.MakeDir("home");
+  // Without its ini file MAME has no hash path of its own: Debian's holds
+  // the list.
+  const std::string roms = " -rompath '" + box.Path("roms") +
+                           "' -hashpath /usr/share/games/mame/hash";
+  std::string out;
+  EXPECT_EQ(0, RunMame(mame, box.Path("home"), "-verifyroms intv" + roms, out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("romset intv is good")) << out;
+  EXPECT_EQ(0,
+            RunMame(mame, box.Path("home"), "-verifysoftlist intv" + roms, out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("romset intv:bnj is good")) << out;
+  EXPECT_EQ(0, RunMame(mame, box.Path("home"),
+                       "intv -cart bnj" + roms +
+                           " -video none -sound none -nomouse "
+                           "-seconds_to_run 1",
+                       out))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("NOT FOUND")) << out;
 }
 #endif
 
