@@ -7,6 +7,7 @@
 #include "catalog/known_table.h"
 #include "ident/crc32.h"
 #include "ident/image_buffer.h"
+#include "ident/image_hashes.h"
 #include "ident/intellicart_rom.h"
 #include "ident/scan_listing.h"
 #include "input/folder_walk.h"
@@ -14,6 +15,7 @@
 #include "rename/rename_move.h"
 #include "reports/system_roms.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 CandidateState g_candidate;
 
@@ -32,13 +34,62 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
   if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
   if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
     g_candidate.FromIntellicart = true;
-    if (!g_run_options.MamePath.empty()) {
+    if (!g_run_options.MamePath.empty() || g_run_options.VerifyArchives ||
+        !g_run_options.DatOutPath.empty()) {
       ReadIntellicartRom(bytes, g_candidate.IntellicartImage);
     }
   }
 }
 
 }  // namespace
+
+bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
+                       const char* path) {
+  if (!g_run_options.VerifyArchives || !g_known_table.FromDat || index < 0) {
+    return true;
+  }
+  const KnownImage& entry = g_known_table.entries[index];
+  const char* failed = nullptr;
+  if (const SoftwareItem* item = g_known_table.Item(entry)) {
+    // The joined image has no digest of its own; its segments have.
+    size_t at = 0;
+    for (const SoftwareSegment& segment : item->Segments) {
+      if (at + segment.Size > bytes.size()) break;
+      if (!segment.Sha1.empty() &&
+          HashImage(bytes.subspan(at, segment.Size), kHashSha1).Sha1 !=
+              segment.Sha1) {
+        failed = "SHA-1";
+        break;
+      }
+      at += segment.Size;
+    }
+  } else {
+    const KnownImageDetails details = g_known_table.Details(entry);
+    unsigned which = details.Sha256.empty() ? 0 : kHashSha256;
+    if (!details.Sha1.empty()) {
+      which |= kHashSha1;
+    } else if (!details.Md5.empty()) {
+      which |= kHashMd5;
+    }
+    if (which == 0) return true;
+    const ImageHashes hashes = HashImage(bytes, which);
+    if ((which & kHashSha1) && hashes.Sha1 != details.Sha1) {
+      failed = "SHA-1";
+    } else if ((which & kHashMd5) && hashes.Md5 != details.Md5) {
+      failed = "MD5";
+    } else if ((which & kHashSha256) && hashes.Sha256 != details.Sha256) {
+      failed = "SHA-256";
+    }
+  }
+  if (failed == nullptr) return true;
+  std::fprintf(stderr,
+               "%s: CRC-32 and size of %s, but not its %s (a bad copy or "
+               "another image)\n",
+               path, entry.Name.c_str(), failed);
+  ++g_walk_state.failed_digests;
+  NoteRunFailure();
+  return false;
+}
 
 int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
                               uint32_t& size) {
@@ -124,6 +175,19 @@ void IdentifyImage(const char* path, uint32_t length) {
       NoteSystemRom(bytes.data(), bytes.size());
     }
     LookThroughIntellicart(path, bytes, crc, size);
+  }
+  // An archive member known by its directory entry was checked as it was
+  // unpacked.
+  if (g_run_options.RenameMode && g_candidate.EntryCrc == 0) {
+    const std::span<const uint8_t> image =
+        g_candidate.FromIntellicart
+            ? std::span<const uint8_t>(
+                  reinterpret_cast<const uint8_t*>(
+                      g_candidate.IntellicartImage.data()),
+                  g_candidate.IntellicartImage.size())
+            : std::span<const uint8_t>(g_image_buffer.storage.get(),
+                                       static_cast<size_t>(have));
+    if (!ImageDigestsAgree(FindKnownByCrc(crc, size), image, path)) return;
   }
   char crc_text[9];
   FormatCrc(crc, crc_text);

@@ -34,11 +34,14 @@ struct CandidateState {
   uint32_t EntryCrc = 0;
   // The archive member is named .rom (an Intellicart image, perhaps).
   bool RomMember = false;
+  // The name of the archive member taken, as the archive writes it.
+  std::string MemberName;
   // Identified through the image inside an Intellicart .rom file: a rename
   // keeps the .rom, and the scan listing says where its CRC-32 comes from.
   bool FromIntellicart = false;
-  // With --mame=, the image inside that Intellicart file: the bytes that
-  // MAME's rom files are cut from.
+  // With --mame=, --verify or --dat-out=, the image inside that Intellicart
+  // file: the bytes that MAME's rom files are cut from, and that are
+  // hashed.
   std::string IntellicartImage;
 };
 
@@ -49,6 +52,16 @@ extern CandidateState g_candidate;
 // or -1 (they stay) when the file is not well formed or no entry knows it.
 int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
                               uint32_t& size);
+
+// With --verify and a table from a DAT: whether `bytes`, the image found
+// as entry `index` by its CRC-32 and size, also give the entry's SHA-1
+// where the DAT gives one, else its MD5, and its SHA-256 where given (for a
+// software-list item, each segment's SHA-1). When not, prints "PATH: CRC-32
+// and size of NAME, but not its SHA-1 (a bad copy or another image)" on
+// standard error, counts the image and fails the run. True without
+// --verify, for the compiled-in table and for an index of -1.
+bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
+                       const char* path);
 
 // Identifies the candidate `path` of `length` bytes (for a plain file, the
 // length it has when it is opened). Prints "Cannot open

@@ -80,7 +80,7 @@ bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name) {
 }
 
 // With --verify, a member that the table knows by its directory entry is
-// unpacked and checked before it counts. Returns false when it fails (said
+// unpacked and checked (CRC-32, and the DAT's digests) before it counts. Returns false when it fails (said
 // and counted); a member too large for an image is left to identification,
 // which says so.
 bool MemberVerified(ZipArchive* zip, const ZipEntry& entry, const char* name) {
@@ -89,7 +89,10 @@ bool MemberVerified(ZipArchive* zip, const ZipEntry& entry, const char* name) {
       !GrowImageBuffer(g_image_buffer, entry.uncompressed_size)) {
     return true;
   }
-  return UnpackMember(zip, entry, name);
+  return UnpackMember(zip, entry, name) &&
+         ImageDigestsAgree(
+             FindKnownByCrc(entry.crc32, entry.uncompressed_size),
+             {g_image_buffer.storage.get(), entry.uncompressed_size}, name);
 }
 
 // List mode with --verify in an archive of several images: every image
@@ -170,6 +173,9 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
     if (entry == nullptr) break;
     if (IsMacMetadata(entry->name)) continue;
     bool by_crc = FindKnownByCrc(entry->crc32, entry->uncompressed_size) >= 0;
+    if (by_crc || IsImageName(entry->name.c_str())) {
+      g_candidate.MemberName = entry->name;
+    }
     if (by_crc) {
       taken = true;
       g_candidate.EntryCrc = entry->crc32;
@@ -181,7 +187,9 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       }
       if (!g_run_options.ScanMode) break;
     }
-    if (IsImageName(entry->name.c_str())) {
+    // --dat-out= hashes the bytes of every image the scan lists.
+    if (IsImageName(entry->name.c_str()) ||
+        (by_crc && !g_run_options.DatOutPath.empty())) {
       taken = true;
       g_candidate.RomMember = HasExtension(entry->name.c_str(), ".rom");
       g_candidate.ImageInBuffer = true;
@@ -235,7 +243,8 @@ void ExamineArchive(const char* name, uint32_t& length) {
   uint32_t last_size = 0;
   std::vector<ZipEntry> system_roms;
   ScanArchive(archive.zip, scan, last_crc, last_size, system_roms);
-  const int failed_before = g_walk_state.failed_archives;
+  const int failed_before =
+      g_walk_state.failed_archives + g_walk_state.failed_digests;
   if (scan.image_members > 1 || scan.distribution) {
     ExamineArchiveOfSeveral(archive.zip, scan, last_crc, last_size, name);
   } else {
@@ -243,7 +252,8 @@ void ExamineArchive(const char* name, uint32_t& length) {
   }
   // An archive that failed --verify gives no system ROM either, and the
   // ZIP reader's lines about its member are not said twice.
-  if (g_walk_state.failed_archives == failed_before) {
+  if (g_walk_state.failed_archives + g_walk_state.failed_digests ==
+      failed_before) {
     KeepSystemRomMembers(archive.zip, system_roms);
   }
 }
@@ -302,6 +312,7 @@ void ExamineEntry(const char* name, uint32_t length) {
   g_candidate.ImageInBuffer = false;
   g_candidate.EntryCrc = 0;
   g_candidate.RomMember = false;
+  g_candidate.MemberName.clear();
   g_candidate.FromIntellicart = false;
   g_candidate.IntellicartImage.clear();
   if (HasExtension(name, kArchiveExtensions)) ExamineArchive(name, length);

@@ -26,6 +26,9 @@ struct WalkState {
   // With --verify: the archives left alone because a member they would be
   // identified by did not unpack to the directory's CRC-32 and size.
   int failed_archives = 0;
+  // With --verify and a DAT that gives digests: the images whose CRC-32 and
+  // size match an entry but whose SHA-1 (or MD5, or SHA-256) does not.
+  int failed_digests = 0;
   // The file the walk passes over (the DAT of --dat=, which may lie in the
   // collection as a ZIP archive), when it has one, and its byte count.
   bool pass_over = false;

@@ -7,61 +7,10 @@
 #include <vector>
 
 #include "reports/collection_lists.h"
+#include "reports/dat_xml.h"
 #include "run/tool_files.h"
 
 namespace {
-
-// Appends `text` with the five XML specials as entities. Control characters
-// other than tab, line feed and carriage return cannot stand in XML 1.0 at
-// all, not even as references; each becomes '_'.
-void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
-            c != '\r') {
-          c = '_';
-        }
-        out.push_back(c);
-    }
-  }
-}
-
-void AppendElement(std::string& out, const char* indent, const char* tag,
-                   const std::string& text) {
-  out.append(indent).append("<").append(tag).append(">");
-  AppendEscaped(out, text);
-  out.append("</").append(tag).append(">\n");
-}
-
-void AppendAttribute(std::string& out, const char* name,
-                     const std::string& value) {
-  if (value.empty()) return;
-  out.append(" ").append(name).append("=\"");
-  AppendEscaped(out, value);
-  out.append("\"");
-}
-
-std::string HexCrc(uint32_t value) {
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08" PRIx32, value);
-  return crc;
-}
 
 // An item of a MAME software list: a game under its short name holding
 // its rom segments, so that a MAME set can be filled from it.

@@ -134,7 +134,9 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
         TakeValueOption(arg, "--playlist=", "a file", "FILE",
                         options.PlaylistPath, error) ||
         TakeValueOption(arg, "--mame=", "a folder", "DIR", options.MamePath,
-                        error)) {
+                        error) ||
+        TakeValueOption(arg, "--dat-out=", "a file", "FILE",
+                        options.DatOutPath, error)) {
       if (!error.empty()) return false;
       continue;
     }

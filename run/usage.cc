@@ -135,6 +135,8 @@ void PrintVersionInfo() {
   std::fflush(stdout);
 }
 
+const char* ToolVersionText() { return kToolVersion; }
+
 void PrintDryRunNotice() {
   std::fputs(kDryRunNotice, stdout);
   std::fflush(stdout);
