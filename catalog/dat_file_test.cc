@@ -128,7 +128,8 @@ const std::string kClrmamepro =
 const std::string kExpected =
     "dat=Mattel - Intellivision version=20260801-000000 skipped=3 "
     "dropped=0\n"
-    "astrosmash|astrosmash.BIN|8192|00ff00ff|||abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789||\n"
+    "astrosmash|astrosmash.BIN|8192|00ff00ff|||"
+    "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789||\n"
     // An Intellicart .rom enters the table as the images do.
     "Segment|Segment.ROM|8192|11111111|||||\n"
     "Zaxxon (USA)|Zaxxon (USA).int|8192|d8f99aa2|"
@@ -329,7 +330,8 @@ TEST(DatFileTest, FaultsNameTheLine) {
            std::string(39, '0') + "g\"/>\n" + game_tail,
        "error: t.dat: line 3: sha1 is not 40 hex digits"},
       {"xml empty sha1",
-       game_head + "<rom name=\"a.bin\" size=\"1\" crc=\"12345678\" sha1=\"\"/>\n" +
+       game_head +
+           "<rom name=\"a.bin\" size=\"1\" crc=\"12345678\" sha1=\"\"/>\n" +
            game_tail,
        "error: t.dat: line 3: sha1 is not 40 hex digits"},
       {"xml sha256 too long",

@@ -43,6 +43,14 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
 
 }  // namespace
 
+std::span<const uint8_t> CandidateImage(size_t length) {
+  if (g_candidate.FromIntellicart) {
+    const std::string& image = g_candidate.IntellicartImage;
+    return {reinterpret_cast<const uint8_t*>(image.data()), image.size()};
+  }
+  return {g_image_buffer.storage.get(), length};
+}
+
 bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
                        const char* path) {
   if (!g_run_options.VerifyArchives || !g_known_table.FromDat || index < 0) {
@@ -179,15 +187,10 @@ void IdentifyImage(const char* path, uint32_t length) {
   // An archive member known by its directory entry was checked as it was
   // unpacked.
   if (g_run_options.RenameMode && g_candidate.EntryCrc == 0) {
-    const std::span<const uint8_t> image =
-        g_candidate.FromIntellicart
-            ? std::span<const uint8_t>(
-                  reinterpret_cast<const uint8_t*>(
-                      g_candidate.IntellicartImage.data()),
-                  g_candidate.IntellicartImage.size())
-            : std::span<const uint8_t>(g_image_buffer.storage.get(),
-                                       static_cast<size_t>(have));
-    if (!ImageDigestsAgree(FindKnownByCrc(crc, size), image, path)) return;
+    if (!ImageDigestsAgree(FindKnownByCrc(crc, size),
+                           CandidateImage(static_cast<size_t>(have)), path)) {
+      return;
+    }
   }
   char crc_text[9];
   FormatCrc(crc, crc_text);

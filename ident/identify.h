@@ -53,6 +53,11 @@ extern CandidateState g_candidate;
 int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
                               uint32_t& size);
 
+// The bytes of the candidate's image once it is identified: the image
+// inside an Intellicart file, else the first `length` bytes of the image
+// buffer (the plain file's or the archive member's).
+std::span<const uint8_t> CandidateImage(size_t length);
+
 // With --verify and a table from a DAT: whether `bytes`, the image found
 // as entry `index` by its CRC-32 and size, also give the entry's SHA-1
 // where the DAT gives one, else its MD5, and its SHA-256 where given (for a

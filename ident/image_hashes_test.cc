@@ -14,8 +14,8 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 // computed.
 TEST(ImageHashesTest, KnownDigestsOfShortTexts) {
   const std::string abc = "abc";
-  const ImageHashes all = HashImage(Bytes(abc), kHashMd5 | kHashSha1 |
-                                                    kHashSha256);
+  const ImageHashes all =
+      HashImage(Bytes(abc), kHashMd5 | kHashSha1 | kHashSha256);
   EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", all.Md5);
   EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", all.Sha1);
   EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",

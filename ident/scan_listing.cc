@@ -6,7 +6,6 @@
 #include "config/info_config.h"
 #include "ident/crc32.h"
 #include "ident/identify.h"
-#include "ident/image_buffer.h"
 #include "rename/name_text.h"
 #include "reports/dat_out.h"
 #include "run/run_options.h"
@@ -35,14 +34,7 @@ void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
     return;
   }
   if (!g_run_options.DatOutPath.empty()) {
-    const std::string& inner = g_candidate.IntellicartImage;
-    NoteDatOutImage(
-        path, g_candidate.FromIntellicart
-                  ? std::span<const uint8_t>(
-                        reinterpret_cast<const uint8_t*>(inner.data()),
-                        inner.size())
-                  : std::span<const uint8_t>(g_image_buffer.storage.get(),
-                                             size));
+    NoteDatOutImage(path, CandidateImage(size));
   }
   if (!g_scan_log_open) {
     g_scan_log_open = OpenToolLog(kScanListName, kScanLogPiece, g_scan_log);

@@ -80,9 +80,9 @@ bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name) {
 }
 
 // With --verify, a member that the table knows by its directory entry is
-// unpacked and checked (CRC-32, and the DAT's digests) before it counts. Returns false when it fails (said
-// and counted); a member too large for an image is left to identification,
-// which says so.
+// unpacked and checked (CRC-32, and the DAT's digests) before it counts.
+// Returns false when it fails (said and counted); a member too large for an
+// image is left to identification, which says so.
 bool MemberVerified(ZipArchive* zip, const ZipEntry& entry, const char* name) {
   if (!g_run_options.VerifyArchives) return true;
   if (entry.uncompressed_size > AcceptedMaxImageSize() ||

@@ -83,10 +83,10 @@ void NoteDatOutImage(const char* path, std::span<const uint8_t> bytes) {
   DatOutImage image;
   image.game.assign(path);
   StripExtension(image.game);
-  image.rom = g_candidate.ImageInBuffer
-                  ? image.game + std::string(MemberExtension(
-                                     g_candidate.MemberName))
-                  : std::string(path);
+  image.rom =
+      g_candidate.ImageInBuffer
+          ? image.game + std::string(MemberExtension(g_candidate.MemberName))
+          : std::string(path);
   if (!IsDatImageRomName(image.rom)) {
     ++g_dat_out.left_out;
     return;
@@ -135,8 +135,7 @@ std::string DatOutText(const std::string& date) {
 void WriteDatOut(const std::string& path) {
   if (g_run_options.DryRun) return;
   if (g_dat_out.folded > 0) {
-    std::printf("%s: %s folded into the game of the first file\n",
-                path.c_str(),
+    std::printf("%s: %s folded into the game of the first file\n", path.c_str(),
                 Counted(g_dat_out.folded, "duplicate image").c_str());
   }
   if (g_dat_out.left_out > 0) {
@@ -148,8 +147,7 @@ void WriteDatOut(const std::string& path) {
     NoteRunFailure();
   }
   if (EntryExists(path) && (IsFolder(path) || !IsOwnDat(path))) {
-    std::fprintf(stderr, "Not replaced: %s holds another file\n",
-                 path.c_str());
+    std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
     NoteRunFailure();
     return;
   }

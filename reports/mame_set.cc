@@ -100,9 +100,9 @@ void WriteMameSet(const std::string& folder) {
       // says WRONG CHECKSUMS.
       if (cut && g_run_options.VerifyArchives && !segment.Sha1.empty()) {
         const std::string sha1 =
-            HashImage(AsBytes(std::string_view(image.data() + at,
-                                               segment.Size)),
-                      kHashSha1)
+            HashImage(
+                AsBytes(std::string_view(image.data() + at, segment.Size)),
+                kHashSha1)
                 .Sha1;
         if (sha1 != segment.Sha1) {
           std::fprintf(stderr,

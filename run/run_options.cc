@@ -135,8 +135,8 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
                         options.PlaylistPath, error) ||
         TakeValueOption(arg, "--mame=", "a folder", "DIR", options.MamePath,
                         error) ||
-        TakeValueOption(arg, "--dat-out=", "a file", "FILE",
-                        options.DatOutPath, error)) {
+        TakeValueOption(arg, "--dat-out=", "a file", "FILE", options.DatOutPath,
+                        error)) {
       if (!error.empty()) return false;
       continue;
     }

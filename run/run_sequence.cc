@@ -117,8 +117,7 @@ void SayVerifyFailures() {
   if (archives > 0) what = Counted(archives, "archive");
   if (archives > 0 && images > 0) what += " and ";
   if (images > 0) what += Counted(images, "image");
-  std::fprintf(stderr,
-               "%s failed --verify: not renamed, moved or counted\n",
+  std::fprintf(stderr, "%s failed --verify: not renamed, moved or counted\n",
                what.c_str());
 }
 
