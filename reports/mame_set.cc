@@ -10,7 +10,6 @@
 #include "ident/crc32.h"
 #include "ident/identify.h"
 #include "ident/image_buffer.h"
-#include "ident/image_hashes.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
 #include "reports/emulator_files.h"
@@ -95,24 +94,6 @@ void WriteMameSet(const std::string& folder) {
                      segment.Crc);
         NoteRunFailure();
         cut = false;
-      }
-      // With --verify, the list's SHA-1 too: a MAME that finds another
-      // says WRONG CHECKSUMS.
-      if (cut && g_run_options.VerifyArchives && !segment.Sha1.empty()) {
-        const std::string sha1 =
-            HashImage(
-                AsBytes(std::string_view(image.data() + at, segment.Size)),
-                kHashSha1)
-                .Sha1;
-        if (sha1 != segment.Sha1) {
-          std::fprintf(stderr,
-                       "Not written: %s would have the SHA-1 %s, not the "
-                       "list's %s\n",
-                       PathInFolder(item_folder, segment.RomName).c_str(),
-                       sha1.c_str(), segment.Sha1.c_str());
-          NoteRunFailure();
-          cut = false;
-        }
       }
       at += segment.Size;
     }

@@ -288,5 +288,41 @@ TEST(DigestRunTest, DatOutReplacesOnlyItsOwnFile) {
             list.err);
 }
 
+// A software list gives the SHA-1 of each segment, not of the joined image:
+// with --verify a copy whose first segment is another with the same CRC-32
+// is caught, and --mame= writes the folder of the good copy only.
+TEST(DigestRunTest, VerifyChecksEachSegmentOfASoftwareListItem) {
+  auto segment = [](const char* area, const Pattern& p) {
+    return std::string("\t\t\t<dataarea name=\"") + area + "\" size=\"" +
+           std::to_string(p.bytes.size()) + "\">\n\t\t\t\t<rom name=\"" + area +
+           ".bin\" size=\"" + std::to_string(p.bytes.size()) + "\" crc=\"" +
+           p.crc + "\" sha1=\"" + p.sha1 + "\"/>\n\t\t\t</dataarea>\n";
+  };
+  const std::string list =
+      "<?xml version=\"1.0\"?>\n<softwarelist name=\"intv\">\n"
+      "\t<software name=\"two\">\n\t\t<description>Two Parts</description>\n"
+      "\t\t<part name=\"cart\" interface=\"intv_cart\">\n" +
+      segment("d000", kC) + segment("5000", kA) +
+      "\t\t</part>\n\t</software>\n</softwarelist>\n";
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good ? "good copy" : "forged first segment");
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("intv.xml", list);
+    box.WriteFile("work/two.bin", (good ? kA.bytes : Forged(kA)) + kC.bytes);
+    const RunResult r =
+        box.Run({"list", "--verify", "--dat=../intv.xml", "--mame=mame"});
+    EXPECT_EQ(good ? 0 : 1, r.exit_code);
+    EXPECT_EQ(good
+                  ? kBanner
+                  : kBanner + TextFile({Caught("two.bin", "Two Parts", "SHA-1"),
+                                        "1 image failed --verify: not "
+                                        "renamed, moved or counted"}),
+              r.err);
+    const Files set = box.Tree("work/mame");
+    EXPECT_EQ(good ? 1u : 0u, set.count("intv/two/5000.bin"));
+  }
+}
+
 }  // namespace
 }  // namespace nolt_test
