@@ -113,7 +113,8 @@ void PrintHelp() {
       "--version  = print the version and the licence and stop\n"
       "--dat=FILE = use the DAT file FILE as the table of known ROMs\n"
       "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
-      "--verify   = with rename/move/list, unpack and check every ZIP member\n"
+      "--verify   = with rename/move/list, unpack and check every ZIP member,\n"
+      "             and the SHA-1 (else MD5) and SHA-256 the DAT gives\n"
       "--fresh    = with rename/move/list, start from an empty record\n"
       "--bios=DIR = with rename/move/list, copy the system ROMs found into "
       "DIR\n"
@@ -124,6 +125,8 @@ void PrintHelp() {
       "             to DIR/intv/ as MAME's rom folders (rename/move/list)\n"
       "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg\n"
       "             jzIntv needs beside each moved image (rename/move)\n"
+      "--dat-out=FILE = with scan/scannew, write the listed images to FILE\n"
+      "             as a DAT with their size, CRC-32, MD5 and SHA-1\n"
       "\n",
       stdout);
   std::fflush(stdout);
