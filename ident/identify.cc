@@ -51,51 +51,65 @@ std::span<const uint8_t> CandidateImage(size_t length) {
   return {g_image_buffer.storage.get(), length};
 }
 
-bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
-                       const char* path) {
+DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
+                           const char*& differing) {
+  differing = nullptr;
   if (!g_run_options.VerifyArchives || !g_known_table.FromDat || index < 0) {
-    return true;
+    return DigestCheck::kNone;
   }
   const KnownImage& entry = g_known_table.entries[index];
-  const char* failed = nullptr;
   if (const SoftwareItem* item = g_known_table.Item(entry)) {
     // The joined image has no digest of its own; its segments have.
+    bool every_segment = true;
     size_t at = 0;
     for (const SoftwareSegment& segment : item->Segments) {
-      if (at + segment.Size > bytes.size()) break;
-      if (!segment.Sha1.empty() &&
-          HashImage(bytes.subspan(at, segment.Size), kHashSha1).Sha1 !=
-              segment.Sha1) {
-        failed = "SHA-1";
-        break;
+      if (at + segment.Size > bytes.size()) return DigestCheck::kNone;
+      if (segment.Sha1.empty()) {
+        every_segment = false;
+      } else if (HashImage(bytes.subspan(at, segment.Size), kHashSha1).Sha1 !=
+                 segment.Sha1) {
+        differing = "SHA-1";
+        return DigestCheck::kDiffer;
       }
       at += segment.Size;
     }
-  } else {
-    const KnownImageDetails details = g_known_table.Details(entry);
-    unsigned which = details.Sha256.empty() ? 0 : kHashSha256;
-    if (!details.Sha1.empty()) {
-      which |= kHashSha1;
-    } else if (!details.Md5.empty()) {
-      which |= kHashMd5;
-    }
-    if (which == 0) return true;
-    const ImageHashes hashes = HashImage(bytes, which);
-    if ((which & kHashSha1) && hashes.Sha1 != details.Sha1) {
-      failed = "SHA-1";
-    } else if ((which & kHashMd5) && hashes.Md5 != details.Md5) {
-      failed = "MD5";
-    } else if ((which & kHashSha256) && hashes.Sha256 != details.Sha256) {
-      failed = "SHA-256";
-    }
+    return every_segment ? DigestCheck::kAgree : DigestCheck::kNone;
   }
-  if (failed == nullptr) return true;
+  const KnownImageDetails details = g_known_table.Details(entry);
+  unsigned which = details.Sha256.empty() ? 0 : kHashSha256;
+  if (!details.Sha1.empty()) {
+    which |= kHashSha1;
+  } else if (!details.Md5.empty()) {
+    which |= kHashMd5;
+  }
+  if (which == 0) return DigestCheck::kNone;
+  const ImageHashes hashes = HashImage(bytes, which);
+  if ((which & kHashSha1) && hashes.Sha1 != details.Sha1) {
+    differing = "SHA-1";
+  } else if ((which & kHashMd5) && hashes.Md5 != details.Md5) {
+    differing = "MD5";
+  } else if ((which & kHashSha256) && hashes.Sha256 != details.Sha256) {
+    differing = "SHA-256";
+  }
+  return differing == nullptr ? DigestCheck::kAgree : DigestCheck::kDiffer;
+}
+
+void ReportDigestMismatch(int index, const char* differing, const char* path) {
   std::fprintf(stderr,
                "%s: CRC-32 and size of %s, but not its %s (a bad copy or "
                "another image)\n",
-               path, entry.Name.c_str(), failed);
+               path, g_known_table.entries[index].Name.c_str(), differing);
   ++g_walk_state.failed_digests;
   NoteRunFailure();
+}
+
+bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
+                       const char* path) {
+  const char* differing = nullptr;
+  if (CompareDigests(index, bytes, differing) != DigestCheck::kDiffer) {
+    return true;
+  }
+  ReportDigestMismatch(index, differing, path);
   return false;
 }
 

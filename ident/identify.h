@@ -61,10 +61,21 @@ std::span<const uint8_t> CandidateImage(size_t length);
 // With --verify and a table from a DAT: whether `bytes`, the image found
 // as entry `index` by its CRC-32 and size, also give the entry's SHA-1
 // where the DAT gives one, else its MD5, and its SHA-256 where given (for a
-// software-list item, each segment's SHA-1). When not, prints "PATH: CRC-32
-// and size of NAME, but not its SHA-1 (a bad copy or another image)" on
-// standard error, counts the image and fails the run. True without
-// --verify, for the compiled-in table and for an index of -1.
+// software-list item, each segment's SHA-1). kNone without --verify, for
+// the compiled-in table, for an index of -1 and where the DAT gives no
+// digest (for an item: not one for every segment); kDiffer with
+// `differing` naming the first digest that differs ("SHA-1").
+enum class DigestCheck { kNone, kAgree, kDiffer };
+DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
+                           const char*& differing);
+
+// Prints "PATH: CRC-32 and size of NAME, but not its SHA-1 (a bad copy or
+// another image)" on standard error for entry `index` and the digest
+// `differing`, counts the image and fails the run.
+void ReportDigestMismatch(int index, const char* differing, const char* path);
+
+// CompareDigests and, when a digest differs, ReportDigestMismatch: false
+// exactly then.
 bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
                        const char* path);
 

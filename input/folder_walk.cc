@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,18 +58,34 @@ void MarkListed(uint32_t crc, uint32_t size) {
 }
 
 // Unpacks `entry` of the archive `name` into the image buffer, which holds
-// its size. With --verify its bytes must also give the directory's CRC-32,
-// and an archive whose member fails is counted among the failed ones and
-// fails the run. On failure prints "Error reading NAME ... skipping" after
-// the ZIP reader's own lines.
-bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name) {
+// its size. With --verify its bytes must also give the directory's CRC-32
+// and, for the table's entry `index` (-1 for none), the DAT's digests; an
+// archive whose member fails is counted among the failed ones (a member
+// whose digest fails among the failed images) and fails the run. On a
+// failure of the data prints "Error reading NAME ... skipping" after the
+// ZIP reader's own lines.
+bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name,
+                  int index = -1) {
   uint8_t* bytes = g_image_buffer.storage.get();
   int result = ZipReadMember(zip, entry, bytes);
-  if (result == kZipOk && g_run_options.VerifyArchives &&
-      Crc32(bytes, entry.uncompressed_size) != entry.crc32) {
-    ZipReportError("CRC-32 of the unpacked data differs from the directory's",
-                   kZipCorruptMessage, zip->path);
-    result = kZipCorrupt;
+  const char* differing = nullptr;
+  DigestCheck digests = DigestCheck::kNone;
+  if (result == kZipOk && g_run_options.VerifyArchives) {
+    const std::span<const uint8_t> image(bytes, entry.uncompressed_size);
+    digests = CompareDigests(index, image, differing);
+    // Bytes that give the DAT's digests give its CRC-32 too: when that is
+    // the directory's, the CRC-32 pass is spared.
+    const bool vouched = digests == DigestCheck::kAgree &&
+                         g_known_table.entries[index].Crc == entry.crc32;
+    if (!vouched && Crc32(bytes, entry.uncompressed_size) != entry.crc32) {
+      ZipReportError("CRC-32 of the unpacked data differs from the directory's",
+                     kZipCorruptMessage, zip->path);
+      result = kZipCorrupt;
+    }
+  }
+  if (result == kZipOk && digests == DigestCheck::kDiffer) {
+    ReportDigestMismatch(index, differing, name);
+    return false;
   }
   if (result == kZipOk) return true;
   std::printf("Error reading %s ... skipping\n", name);
@@ -89,10 +106,8 @@ bool MemberVerified(ZipArchive* zip, const ZipEntry& entry, const char* name) {
       !GrowImageBuffer(g_image_buffer, entry.uncompressed_size)) {
     return true;
   }
-  return UnpackMember(zip, entry, name) &&
-         ImageDigestsAgree(
-             FindKnownByCrc(entry.crc32, entry.uncompressed_size),
-             {g_image_buffer.storage.get(), entry.uncompressed_size}, name);
+  return UnpackMember(zip, entry, name,
+                      FindKnownByCrc(entry.crc32, entry.uncompressed_size));
 }
 
 // List mode with --verify in an archive of several images: every image

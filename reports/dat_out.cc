@@ -116,17 +116,9 @@ std::string DatOutText(const std::string& date) {
                 std::string(kToolName) + " " + ToolVersionText());
   out += "\t</header>\n";
   for (const DatOutImage& image : g_dat_out.images) {
-    out += "\t<game name=\"";
-    AppendEscaped(out, image.game);
-    out += "\">\n";
-    AppendElement(out, "\t\t", "description", image.game);
-    out += "\t\t<rom";
-    AppendAttribute(out, "name", image.rom);
-    AppendAttribute(out, "size", std::to_string(image.size));
-    AppendAttribute(out, "crc", HexCrc(image.crc));
-    AppendAttribute(out, "md5", image.md5);
-    AppendAttribute(out, "sha1", image.sha1);
-    out += "/>\n\t</game>\n";
+    AppendGameStart(out, image.game, image.game);
+    AppendRom(out, image.rom, image.size, image.crc, image.md5, image.sha1, "");
+    out += "\t</game>\n";
   }
   out += "</datafile>\n";
   return out;

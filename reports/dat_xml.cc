@@ -51,3 +51,24 @@ std::string HexCrc(uint32_t value) {
   std::snprintf(crc, sizeof crc, "%08" PRIx32, value);
   return crc;
 }
+
+void AppendGameStart(std::string& out, const std::string& name,
+                     const std::string& description) {
+  out += "\t<game name=\"";
+  AppendEscaped(out, name);
+  out += "\">\n";
+  AppendElement(out, "\t\t", "description", description);
+}
+
+void AppendRom(std::string& out, const std::string& name, uint32_t size,
+               uint32_t crc, const std::string& md5, const std::string& sha1,
+               const std::string& sha256) {
+  out += "\t\t<rom";
+  AppendAttribute(out, "name", name);
+  AppendAttribute(out, "size", std::to_string(size));
+  AppendAttribute(out, "crc", HexCrc(crc));
+  AppendAttribute(out, "md5", md5);
+  AppendAttribute(out, "sha1", sha1);
+  AppendAttribute(out, "sha256", sha256);
+  out += "/>\n";
+}

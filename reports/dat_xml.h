@@ -20,6 +20,16 @@ void AppendElement(std::string& out, const char* indent, const char* tag,
 void AppendAttribute(std::string& out, const char* name,
                      const std::string& value);
 
+// `\t<game name="NAME">` and its description, each on its own line.
+void AppendGameStart(std::string& out, const std::string& name,
+                     const std::string& description);
+
+// One rom of a game on its own line, `\t\t<rom name=... size=... crc=...
+// md5=... sha1=... sha256=.../>`, leaving out the digests that are empty.
+void AppendRom(std::string& out, const std::string& name, uint32_t size,
+               uint32_t crc, const std::string& md5, const std::string& sha1,
+               const std::string& sha256);
+
 // The CRC-32 as eight lower-case hexadecimal digits.
 std::string HexCrc(uint32_t value);
 

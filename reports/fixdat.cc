@@ -16,17 +16,10 @@ namespace {
 // its rom segments, so that a MAME set can be filled from it.
 void AppendItemGame(std::string& out, const KnownImage& entry,
                     const SoftwareItem& item) {
-  out += "\t<game name=\"";
-  AppendEscaped(out, item.Name);
-  out += "\">\n";
-  AppendElement(out, "\t\t", "description", entry.Name);
+  AppendGameStart(out, item.Name, entry.Name);
   for (const SoftwareSegment& segment : item.Segments) {
-    out += "\t\t<rom";
-    AppendAttribute(out, "name", segment.RomName);
-    AppendAttribute(out, "size", std::to_string(segment.Size));
-    AppendAttribute(out, "crc", HexCrc(segment.Crc));
-    AppendAttribute(out, "sha1", segment.Sha1);
-    out += "/>\n";
+    AppendRom(out, segment.RomName, segment.Size, segment.Crc, "", segment.Sha1,
+              "");
   }
   out += "\t</game>\n";
 }
@@ -77,21 +70,12 @@ std::string FixdatText(const KnownTable& table,
       AppendItemGame(out, entry, *table.Item(entry));
       continue;
     }
-    out += "\t<game name=\"";
-    AppendEscaped(out, game.name);
-    out += "\">\n";
-    AppendElement(out, "\t\t", "description", game.description);
+    AppendGameStart(out, game.name, game.description);
     for (const size_t i : game.roms) {
       const KnownImage& entry = table.entries[i];
       const KnownImageDetails details = table.Details(entry);
-      out += "\t\t<rom";
-      AppendAttribute(out, "name", details.RomName);
-      AppendAttribute(out, "size", std::to_string(entry.Size));
-      AppendAttribute(out, "crc", HexCrc(entry.Crc));
-      AppendAttribute(out, "md5", details.Md5);
-      AppendAttribute(out, "sha1", details.Sha1);
-      AppendAttribute(out, "sha256", details.Sha256);
-      out += "/>\n";
+      AppendRom(out, details.RomName, entry.Size, entry.Crc, details.Md5,
+                details.Sha1, details.Sha256);
     }
     out += "\t</game>\n";
   }
