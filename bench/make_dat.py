@@ -8,13 +8,20 @@
   make_dat.py large GAMES OUT         GAMES made-up games with md5 and sha1,
                                       about 300 bytes each, as a large
                                       MAME-style DAT is
+  make_dat.py archives FOLDER OUT     one game for the member of each ZIP
+                                      archive of FOLDER, with its real size,
+                                      CRC-32 and SHA-1 (for list --verify)
 
 Fixed seeds; no real DAT enters the benchmark.
 """
 
+import hashlib
 import os
 import random
 import sys
+import zipfile
+import zlib
+from xml.sax.saxutils import escape
 
 HEADER = (
     '<?xml version="1.0"?>\n'
@@ -81,9 +88,37 @@ def large(games, out):
         dat.write("</datafile>\n")
 
 
+def archives(folder, out):
+    seen = set()
+    with open(out, "w", encoding="utf-8") as dat:
+        dat.write(HEADER.format(name="The benchmark's archives"))
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith(".zip"):
+                continue
+            with zipfile.ZipFile(os.path.join(folder, name)) as z:
+                member = z.infolist()[0]
+                data = z.read(member)
+            crc = zlib.crc32(data)
+            # The tool takes the first entry of a CRC-32 and size; a second
+            # one would be another image to it.
+            if (crc, len(data)) in seen:
+                continue
+            seen.add((crc, len(data)))
+            game_name = escape(name[:-4], {'"': "&quot;"})
+            dat.write(
+                f'\t<game name="{game_name}">\n'
+                f"\t\t<description>{game_name}</description>\n"
+                f'\t\t<rom name="{game_name}.bin" size="{len(data)}" '
+                f'crc="{crc:08x}" sha1="{hashlib.sha1(data).hexdigest()}"/>\n'
+                "\t</game>\n")
+        dat.write("</datafile>\n")
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "collection":
         collection(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "archives":
+        archives(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "large":
         large(int(sys.argv[2]), sys.argv[3])
     else:

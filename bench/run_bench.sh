@@ -4,7 +4,7 @@
 # the same files in the same run.
 #
 # A fresh Debian machine needs:
-#   apt-get install -y cmake g++ zlib1g-dev libdeflate-dev libexpat1-dev python3 rhash time unzip zip
+#   apt-get install -y cmake g++ zlib1g-dev libdeflate-dev libexpat1-dev libgcrypt20-dev python3 rhash time unzip zip
 # Run as root, the script installs whichever of these is missing itself.
 #
 # Usage: bench/run_bench.sh [runs]     (runs per timing, default 7)
@@ -15,7 +15,8 @@
 # Everything it builds and writes stays in bench/out/: the Release build
 # (out/build), the floor program (out/read_floor), the collection
 # (out/corpus, kept between runs while its generator is unchanged), the
-# made-up DATs (out/collection.xml, out/large.xml) and an empty folder
+# made-up DATs (out/collection.xml, out/large.xml, and out/archives.xml
+# with the SHA-1 of every archive member) and an empty folder
 # (out/empty) for the load of the large one alone, the
 # floor programs (out/read_floor, out/inflate_floor), the tool's program
 # folder (out/prog) and the table (out/results.txt).
@@ -48,6 +49,7 @@ for pair in cmake:cmake g++:g++ python3:python3 /usr/bin/time:time \
 done
 have_header zlib.h || missing+=(zlib1g-dev)
 have_header expat.h || missing+=(libexpat1-dev)
+have_header gcrypt.h || missing+=(libgcrypt20-dev)
 have_header libdeflate.h || missing+=(libdeflate-dev)
 if ((${#missing[@]} > 0)); then
   if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null 2>&1; then
@@ -63,6 +65,7 @@ for tool in cmake g++ python3 /usr/bin/time unzip; do
 done
 have_header zlib.h || die "zlib1g-dev is needed"
 have_header expat.h || die "libexpat1-dev is needed"
+have_header gcrypt.h || die "libgcrypt20-dev is needed"
 HAVE_RHASH=0
 command -v rhash >/dev/null 2>&1 && HAVE_RHASH=1
 
@@ -207,6 +210,9 @@ DAT_LARGE=$OUT/large.xml
 EMPTY=$OUT/empty
 python3 "$BENCH/make_dat.py" collection "$IMAGES" "$DAT_SMALL"
 python3 "$BENCH/make_dat.py" large 60000 "$DAT_LARGE"
+DAT_SHA1=$OUT/archives.xml
+python3 "$BENCH/make_dat.py" archives "$ARCHIVES" "$DAT_SHA1"
+Q_DAT_SHA1=$(printf '%q' "$DAT_SHA1")
 mkdir -p "$EMPTY"
 Q_DAT_SMALL=$(printf '%q' "$DAT_SMALL")
 Q_DAT_LARGE=$(printf '%q' "$DAT_LARGE")
@@ -239,7 +245,8 @@ if ((HAVE_INFLATE_FLOOR)); then
   say "Timing scan of the archives ($RUNS rounds)"
   zip_group=("inflate_floor=$ARCHIVES:$Q_IFLOOR ."
     "zlib_floor=$ARCHIVES:$Q_IFLOOR --zlib ." "scan_zip=$ARCHIVES:$Q_TOOL scan"
-    "list_verify=$ARCHIVES:$Q_TOOL list --verify")
+    "list_verify=$ARCHIVES:$Q_TOOL list --verify"
+    "list_verify_sha1=$ARCHIVES:$Q_TOOL list --verify --dat=$Q_DAT_SHA1")
   [[ -n $BEFORE ]] && zip_group+=("scan_zip_before=$ARCHIVES:$Q_BEFORE scan")
   time_group "${zip_group[@]}"
 fi
@@ -319,6 +326,9 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     r_verify=$(ratio "${BEST[list_verify]}" "${BEST[scan_zip]}")
     row "list --verify (2,000 archives) / scan" \
       "${r_verify}x" "<= 1.1x" "$(verdict "$r_verify" 1.1 '<=')"
+    r_sha1=$(ratio "${BEST[list_verify_sha1]}" "${BEST[scan_zip]}")
+    row "list --verify, SHA-1 DAT (2,000 archives) / scan" \
+      "${r_sha1}x" "<= 1.25x" "$(verdict "$r_sha1" 1.25 '<=')"
     if [[ -n $BEFORE ]]; then
       r_before=$(ratio "${BEST[scan_zip_before]}" "${BEST[scan_zip]}")
       row "scan (2,000 archives): before / now" \
@@ -352,7 +362,8 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
     [[ -n $BEFORE ]] && before_time=", before $(ms "${BEST[scan_zip_before]}")"
     echo "archives: libdeflate floor $(ms "${BEST[inflate_floor]}")," \
       "zlib floor $(ms "${BEST[zlib_floor]}"), scan $(ms "${BEST[scan_zip]}")$before_time," \
-      "list --verify $(ms "${BEST[list_verify]}");" \
+      "list --verify $(ms "${BEST[list_verify]}")," \
+      "with the SHA-1 DAT $(ms "${BEST[list_verify_sha1]}");" \
       "scan / zlib floor $(ratio "${BEST[scan_zip]}" "${BEST[zlib_floor]}")x"
   fi
 } | tee "$OUT/results.txt"

@@ -34,6 +34,9 @@ struct PendingRom {
   std::string status;
   bool has_size = false;
   bool has_crc = false;
+  bool has_md5 = false;
+  bool has_sha1 = false;
+  bool has_sha256 = false;
   int line = 0;
 
   void Clear() {
@@ -46,6 +49,9 @@ struct PendingRom {
     status.clear();
     has_size = false;
     has_crc = false;
+    has_md5 = false;
+    has_sha1 = false;
+    has_sha256 = false;
     line = 0;
   }
   // Takes one attribute or field; others are left out.
@@ -60,10 +66,13 @@ struct PendingRom {
       has_crc = true;
     } else if (key == "md5") {
       md5.assign(value);
+      has_md5 = true;
     } else if (key == "sha1") {
       sha1.assign(value);
+      has_sha1 = true;
     } else if (key == "sha256") {
       sha256.assign(value);
+      has_sha256 = true;
     } else if (key == "status" || key == "flags") {
       status.assign(value);
     }
@@ -79,6 +88,13 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
     if (c != tail[i]) return false;
   }
   return true;
+}
+
+// A rom of the DAT that is an image: a name and .bin, .int or .rom.
+bool HasImageExtension(std::string_view name) {
+  return name.size() > 4 &&
+         (EndsWithNoCase(name, ".bin") || EndsWithNoCase(name, ".int") ||
+          EndsWithNoCase(name, ".rom"));
 }
 
 bool ParseCrc(std::string_view text, uint32_t& value) {
@@ -226,10 +242,15 @@ class DatBuilder : public SoftwareListSink {
     uint32_t size = 0;
     if (rom.has_crc && !ParseCrc(rom.crc, crc)) return kDatBadCrc;
     if (rom.has_size && !ParseSize(rom.size, size)) return kDatBadSize;
-    const bool image =
-        rom.name.size() > 4 &&
-        (EndsWithNoCase(rom.name, ".bin") || EndsWithNoCase(rom.name, ".int") ||
-         EndsWithNoCase(rom.name, ".rom"));
+    // A digest given is checked as a CRC-32 is: --verify compares it.
+    if (rom.has_md5 && !IsHexDigest(rom.md5, kMd5Digits)) return kDatBadMd5;
+    if (rom.has_sha1 && !IsHexDigest(rom.sha1, kSha1Digits)) {
+      return kDatBadSha1;
+    }
+    if (rom.has_sha256 && !IsHexDigest(rom.sha256, kSha256Digits)) {
+      return kDatBadSha256;
+    }
+    const bool image = HasImageExtension(rom.name);
     if (!image || !rom.has_crc || !rom.has_size) {
       ++report_.skipped_roms;
       return nullptr;
@@ -731,6 +752,11 @@ bool LoadDatZip(std::string_view bytes, const std::string& name,
 }
 
 }  // namespace
+
+bool IsDatImageRomName(std::string_view name) {
+  return HasImageExtension(name) && IsPlainFileName(name) &&
+         FindBadUtf8(name) == std::string_view::npos;
+}
 
 bool LoadDatBytes(std::string_view bytes, const std::string& name,
                   KnownTable& table, DatLoadReport& report,

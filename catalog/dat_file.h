@@ -40,6 +40,11 @@ bool LoadDatBytes(std::string_view bytes, const std::string& name,
                   KnownTable& table, DatLoadReport& report,
                   std::string& error);
 
+// Whether `name` can stand as a rom's name in a DAT that LoadDatFile takes
+// as an image: UTF-8 text without / \ : or a control character, ending in
+// .bin, .int or .rom (any letter case) after at least one character.
+bool IsDatImageRomName(std::string_view name);
+
 // The most a DAT file, or the DAT member of a ZIP archive, may hold. Real
 // ones are a few MiB; a MAME-sized one of 60,000 games under 20 MiB.
 inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
@@ -64,6 +69,8 @@ inline constexpr size_t kMaxDatBytes = size_t{256} << 20;
 //    of catalog/clrmamepro_reader.h)
 //   "crc is not eight hex digits"
 //   "size is not a number"
+//   "md5 is not 32 hex digits" (and "sha1 is not 40 hex digits", "sha256
+//    is not 64 hex digits")
 //   "rom name is no plain file name (it holds / \ : or a control
 //    character)"
 //   "rom name is not UTF-8 text"
@@ -89,6 +96,9 @@ inline constexpr char kDatNoMemory[] = "not enough memory to read it";
 inline constexpr char kDatNotWellFormed[] = "not well-formed XML: ";
 inline constexpr char kDatBadCrc[] = "crc is not eight hex digits";
 inline constexpr char kDatBadSize[] = "size is not a number";
+inline constexpr char kDatBadMd5[] = "md5 is not 32 hex digits";
+inline constexpr char kDatBadSha1[] = "sha1 is not 40 hex digits";
+inline constexpr char kDatBadSha256[] = "sha256 is not 64 hex digits";
 inline constexpr char kDatBadRomName[] =
     "rom name is no plain file name (it holds / \\ : or a control "
     "character)";

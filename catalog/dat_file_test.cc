@@ -89,7 +89,8 @@ const std::string kLogiqx =
     "\t\t<unknown><rom name=\"hidden.bin\" size=\"1\" crc=\"00000001\"/>"
     "</unknown>\n"
     "\t\t<rom name=\"astrosmash.BIN\" size=\"8192\" crc=\"00ff00ff\""
-    " sha256=\"ab\" extra=\"ignored\"/>\n"
+    " sha256=\"ABCDEF0123456789ABCDEF0123456789"
+    "ABCDEF0123456789ABCDEF0123456789\" extra=\"ignored\"/>\n"
     "\t\t<rom name=\"missing.bin\" size=\"8192\" status=\"nodump\"/>\n"
     "\t\t<rom name=\"nocrc.int\" size=\"8192\"/>\n"
     "\t\t<rom name=\"Segment.ROM\" size=\"8192\" crc=\"11111111\"/>\n"
@@ -116,7 +117,8 @@ const std::string kClrmamepro =
     "resource ( name bios rom ( name hidden.bin size 1 crc 00000001 ) )\n"
     "game ( name astrosmash\n"
     "\tmachine ( rom ( name hidden.bin size 1 crc 00000001 ) )\n"
-    "\trom ( name astrosmash.BIN size 8192 crc 00ff00ff sha256 ab extra "
+    "\trom ( name astrosmash.BIN size 8192 crc 00ff00ff sha256 "
+    "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789 extra "
     "( a b ) )\n"
     "\trom ( name missing.bin size 8192 flags nodump )\n"
     "\trom ( name nocrc.int size 8192 )\n"
@@ -126,7 +128,8 @@ const std::string kClrmamepro =
 const std::string kExpected =
     "dat=Mattel - Intellivision version=20260801-000000 skipped=3 "
     "dropped=0\n"
-    "astrosmash|astrosmash.BIN|8192|00ff00ff|||ab||\n"
+    "astrosmash|astrosmash.BIN|8192|00ff00ff|||"
+    "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789||\n"
     // An Intellicart .rom enters the table as the images do.
     "Segment|Segment.ROM|8192|11111111|||||\n"
     "Zaxxon (USA)|Zaxxon (USA).int|8192|d8f99aa2|"
@@ -317,6 +320,24 @@ TEST(DatFileTest, FaultsNameTheLine) {
            "<rom name=\"a.bin\" size=\"4294967296\" crc=\"12345678\"/>\n" +
            game_tail,
        "error: t.dat: line 3: size is not a number"},
+      // A digest given must be hex of its own length, on every rom.
+      {"xml md5 one digit short",
+       game_head + "<rom name=\"a.bin\" size=\"1\" crc=\"12345678\" md5=\"" +
+           std::string(31, 'a') + "\"/>\n" + game_tail,
+       "error: t.dat: line 3: md5 is not 32 hex digits"},
+      {"xml sha1 not hex, on a rom that is no image",
+       game_head + "<rom name=\"a.cfg\" size=\"1\" crc=\"12345678\" sha1=\"" +
+           std::string(39, '0') + "g\"/>\n" + game_tail,
+       "error: t.dat: line 3: sha1 is not 40 hex digits"},
+      {"xml empty sha1",
+       game_head +
+           "<rom name=\"a.bin\" size=\"1\" crc=\"12345678\" sha1=\"\"/>\n" +
+           game_tail,
+       "error: t.dat: line 3: sha1 is not 40 hex digits"},
+      {"xml sha256 too long",
+       game_head + "<rom name=\"a.bin\" size=\"1\" crc=\"12345678\" sha256=\"" +
+           std::string(65, 'F') + "\"/>\n" + game_tail,
+       "error: t.dat: line 3: sha256 is not 64 hex digits"},
       {"xml rom name with a folder",
        game_head + "<rom name=\"../a.bin\" size=\"1\" crc=\"12345678\"/>\n" +
            game_tail,
@@ -380,6 +401,14 @@ TEST(DatFileTest, FaultsNameTheLine) {
       {"clrmamepro bad crc",
        "game (\n name g\n rom ( name a.int size 1 crc 0x123456 )\n)",
        "error: t.dat: line 3: crc is not eight hex digits"},
+      {"clrmamepro bad sha1",
+       "game (\n name g\n rom ( name a.int size 1 crc 01234567\n sha1 " +
+           std::string(41, '1') + " )\n)",
+       "error: t.dat: line 3: sha1 is not 40 hex digits"},
+      {"clrmamepro bad md5",
+       "game (\n name g\n rom ( name a.int size 1 crc 01234567 md5 "
+       "0x112233445566778899aabbccddeeff )\n)",
+       "error: t.dat: line 3: md5 is not 32 hex digits"},
       {"clrmamepro bad size",
        "game (\n name g\n rom ( name a.int size -1 crc 01234567 )\n)",
        "error: t.dat: line 3: size is not a number"},

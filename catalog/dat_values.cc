@@ -19,6 +19,14 @@ bool ParseHexDigits(std::string_view text, size_t most, uint32_t& value) {
   return true;
 }
 
+bool IsHexDigest(std::string_view text, size_t digits) {
+  uint32_t value = 0;
+  for (size_t at = 0; at < text.size(); at += 8) {
+    if (!ParseHexDigits(text.substr(at, 8), 8, value)) return false;
+  }
+  return text.size() == digits;
+}
+
 bool ParseDecimal(std::string_view text, uint32_t& value) {
   if (text.empty()) return false;
   uint64_t total = 0;

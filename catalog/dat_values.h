@@ -11,6 +11,13 @@
 // Hexadecimal digits only, 1 to `most` of them, either case.
 bool ParseHexDigits(std::string_view text, size_t most, uint32_t& value);
 
+// Exactly `digits` hexadecimal digits, either case: an MD5 (kMd5Digits),
+// SHA-1 or SHA-256 as DATs write them.
+inline constexpr size_t kMd5Digits = 32;
+inline constexpr size_t kSha1Digits = 40;
+inline constexpr size_t kSha256Digits = 64;
+bool IsHexDigest(std::string_view text, size_t digits);
+
 // Decimal digits only, at least one, the value below 4 GiB.
 bool ParseDecimal(std::string_view text, uint32_t& value);
 

@@ -47,8 +47,8 @@ struct KnownImage {
 struct KnownImageDetails {
   // The rom's file name as the DAT writes it, extension included.
   std::string RomName;
-  // The digests in lower-case hexadecimal; empty where the DAT gave none,
-  // or none that is hexadecimal.
+  // The digests in lower-case hexadecimal; empty where the DAT gave none
+  // (the loader refuses one that is not hexadecimal of its length).
   std::string Md5;
   std::string Sha1;
   std::string Sha256;

@@ -232,7 +232,14 @@ bool SoftwareListHandler::TakeRom(const XmlAttribute* attributes,
       }
       rom.has_crc = true;
     } else if (key == "sha1") {
+      if (!IsHexDigest(value, kSha1Digits)) {
+        fault_ = kDatBadSha1;
+        return false;
+      }
       rom.sha1.assign(value);
+      for (char& c : rom.sha1) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+      }
     } else if (key == "offset") {
       uint32_t offset = 0;
       rom.offset = !ParseListSize(value, offset) || offset != 0;

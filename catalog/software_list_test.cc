@@ -190,6 +190,8 @@ TEST(SoftwareListTest, ValuesThatCannotBeReadStopTheLoad) {
        "error: intv.xml: line 5: crc is not eight hex digits"},
       {"<rom name=\"a\" size=\"0x20g0\" crc=\"a60e25fc\"/>",
        "error: intv.xml: line 5: size is not a number"},
+      {"<rom name=\"a\" size=\"0x2000\" crc=\"a60e25fc\" sha1=\"0123\"/>",
+       "error: intv.xml: line 5: sha1 is not 40 hex digits"},
       {"<rom name=\"../a\" size=\"0x2000\" crc=\"a60e25fc\"/>",
        "error: intv.xml: line 5: rom name is no plain file name (it holds / "
        "\\ : or a control character)"},

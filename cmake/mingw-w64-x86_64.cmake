@@ -1,6 +1,6 @@
 # Cross-builds NoltINTV.exe and its tests for 64-bit Windows with Debian's
-# MinGW-w64 compilers (packages g++-mingw-w64-x86-64 and libz-mingw-w64-dev;
-# the tests also need googletest and wine):
+# MinGW-w64 compilers (packages g++-mingw-w64-x86-64, libz-mingw-w64-dev and
+# libgcrypt-mingw-w64-dev; the tests also need googletest and wine):
 #
 #   cmake -S . -B build-windows \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
@@ -27,7 +27,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# No runtime DLLs: libgcc, libstdc++, winpthread and zlib go into the .exe.
+# No runtime DLLs: libgcc, libstdc++, winpthread, zlib and libgcrypt go into
+# the .exe.
 # No link time in its header either, so that two builds give the same bytes.
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT

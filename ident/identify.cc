@@ -8,14 +8,17 @@
 #include "ident/crc32.h"
 #include "ident/file_names.h"
 #include "ident/image_buffer.h"
+#include "ident/image_hashes.h"
 #include "ident/intellicart_rom.h"
 #include "ident/scan_listing.h"
 #include "platform/file_services.h"
 #include "rename/rename_move.h"
 #include "reports/system_roms.h"
 #include "run/run_options.h"
+#include "run/run_status.h"
 
 CandidateState g_candidate;
+IdentifyTally g_identify_tally;
 
 namespace {
 
@@ -32,13 +35,84 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
   if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
   if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
     g_candidate.FromIntellicart = true;
-    if (!g_run_options.MamePath.empty()) {
+    if (!g_run_options.MamePath.empty() || g_run_options.VerifyArchives ||
+        !g_run_options.DatOutPath.empty()) {
       ReadIntellicartRom(bytes, g_candidate.IntellicartImage);
     }
   }
 }
 
 }  // namespace
+
+std::span<const uint8_t> CandidateImage(size_t length) {
+  if (g_candidate.FromIntellicart) {
+    const std::string& image = g_candidate.IntellicartImage;
+    return {reinterpret_cast<const uint8_t*>(image.data()), image.size()};
+  }
+  return {g_image_buffer.storage.get(), length};
+}
+
+DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
+                           const char*& differing) {
+  differing = nullptr;
+  if (!g_run_options.VerifyArchives || !g_known_table.FromDat || index < 0) {
+    return DigestCheck::kNone;
+  }
+  const KnownImage& entry = g_known_table.entries[index];
+  if (const SoftwareItem* item = g_known_table.Item(entry)) {
+    // The joined image has no digest of its own; its segments have.
+    bool every_segment = true;
+    size_t at = 0;
+    for (const SoftwareSegment& segment : item->Segments) {
+      if (at + segment.Size > bytes.size()) return DigestCheck::kNone;
+      if (segment.Sha1.empty()) {
+        every_segment = false;
+      } else if (HashImage(bytes.subspan(at, segment.Size), kHashSha1).Sha1 !=
+                 segment.Sha1) {
+        differing = "SHA-1";
+        return DigestCheck::kDiffer;
+      }
+      at += segment.Size;
+    }
+    return every_segment ? DigestCheck::kAgree : DigestCheck::kNone;
+  }
+  const KnownImageDetails details = g_known_table.Details(entry);
+  unsigned which = details.Sha256.empty() ? 0 : kHashSha256;
+  if (!details.Sha1.empty()) {
+    which |= kHashSha1;
+  } else if (!details.Md5.empty()) {
+    which |= kHashMd5;
+  }
+  if (which == 0) return DigestCheck::kNone;
+  const ImageHashes hashes = HashImage(bytes, which);
+  if ((which & kHashSha1) && hashes.Sha1 != details.Sha1) {
+    differing = "SHA-1";
+  } else if ((which & kHashMd5) && hashes.Md5 != details.Md5) {
+    differing = "MD5";
+  } else if ((which & kHashSha256) && hashes.Sha256 != details.Sha256) {
+    differing = "SHA-256";
+  }
+  return differing == nullptr ? DigestCheck::kAgree : DigestCheck::kDiffer;
+}
+
+void ReportDigestMismatch(int index, const char* differing, const char* path) {
+  std::fprintf(stderr,
+               "%s: CRC-32 and size of %s, but not its %s (a bad copy or "
+               "another image)\n",
+               path, g_known_table.entries[index].Name.c_str(), differing);
+  ++g_identify_tally.failed_digests;
+  NoteRunFailure();
+}
+
+bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
+                       const char* path) {
+  const char* differing = nullptr;
+  if (CompareDigests(index, bytes, differing) != DigestCheck::kDiffer) {
+    return true;
+  }
+  ReportDigestMismatch(index, differing, path);
+  return false;
+}
 
 int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
                               uint32_t& size) {
@@ -124,6 +198,14 @@ void IdentifyImage(const char* path, uint32_t length) {
       NoteSystemRom(bytes.data(), bytes.size());
     }
     LookThroughIntellicart(path, bytes, crc, size);
+  }
+  // An archive member known by its directory entry was checked as it was
+  // unpacked.
+  if (g_run_options.RenameMode && g_candidate.EntryCrc == 0) {
+    if (!ImageDigestsAgree(FindKnownByCrc(crc, size),
+                           CandidateImage(static_cast<size_t>(have)), path)) {
+      return;
+    }
   }
   char crc_text[9];
   FormatCrc(crc, crc_text);

@@ -34,21 +34,59 @@ struct CandidateState {
   uint32_t EntryCrc = 0;
   // The archive member is named .rom (an Intellicart image, perhaps).
   bool RomMember = false;
+  // The name of the archive member taken, as the archive writes it.
+  std::string MemberName;
   // Identified through the image inside an Intellicart .rom file: a rename
   // keeps the .rom, and the scan listing says where its CRC-32 comes from.
   bool FromIntellicart = false;
-  // With --mame=, the image inside that Intellicart file: the bytes that
-  // MAME's rom files are cut from.
+  // With --mame=, --verify or --dat-out=, the image inside that Intellicart
+  // file: the bytes that MAME's rom files are cut from, and that are
+  // hashed.
   std::string IntellicartImage;
 };
 
 extern CandidateState g_candidate;
+
+// What identification found over the whole run.
+struct IdentifyTally {
+  // With --verify and a DAT that gives digests: the images whose CRC-32 and
+  // size match an entry but whose SHA-1 (or MD5, or SHA-256) does not.
+  int failed_digests = 0;
+};
+
+extern IdentifyTally g_identify_tally;
 
 // With a table from a DAT, reads `rom` as an Intellicart file and looks up
 // the image inside it: its entry, with `crc` and `size` set to the image's,
 // or -1 (they stay) when the file is not well formed or no entry knows it.
 int FindKnownIntellicartImage(std::span<const uint8_t> rom, uint32_t& crc,
                               uint32_t& size);
+
+// The bytes of the candidate's image once it is identified: the image
+// inside an Intellicart file, else the first `length` bytes of the image
+// buffer (the plain file's or the archive member's).
+std::span<const uint8_t> CandidateImage(size_t length);
+
+// With --verify and a table from a DAT: whether `bytes`, the image found
+// as entry `index` by its CRC-32 and size, also give the entry's SHA-1
+// where the DAT gives one, else its MD5, and its SHA-256 where given (for a
+// software-list item, each segment's SHA-1). kNone without --verify, for
+// the compiled-in table, for an index of -1 and where the DAT gives no
+// digest (for an item: not one for every segment); kDiffer with
+// `differing` naming the first digest that differs ("SHA-1").
+enum class DigestCheck { kNone, kAgree, kDiffer };
+DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
+                           const char*& differing);
+
+// Prints "PATH: CRC-32 and size of NAME, but not its SHA-1 (a bad copy or
+// another image)" on standard error for entry `index` and the digest
+// `differing`, counts the image and fails the run.
+void ReportDigestMismatch(int index, const char* differing, const char* path);
+
+// CompareDigests and, when a digest differs, ReportDigestMismatch: false
+// exactly then.
+bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
+                       const char* path);
 
 // Identifies the candidate `path` of `length` bytes (for a plain file, the
 // length it has when it is opened). Prints "Cannot open

@@ -7,6 +7,7 @@
 #include "ident/crc32.h"
 #include "ident/identify.h"
 #include "rename/name_text.h"
+#include "reports/dat_out.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
 
@@ -31,6 +32,9 @@ void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
   if (g_run_options.ScanNewOnly && !g_run_options.Deep &&
       FindKnownByText(crc_text, 0, size) >= 0) {
     return;
+  }
+  if (!g_run_options.DatOutPath.empty()) {
+    NoteDatOutImage(path, CandidateImage(size));
   }
   if (!g_scan_log_open) {
     g_scan_log_open = OpenToolLog(kScanListName, kScanLogPiece, g_scan_log);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,18 +44,34 @@ void MarkListed(uint32_t crc, uint32_t size) {
 }
 
 // Unpacks `entry` of the archive `name` into the image buffer, which holds
-// its size. With --verify its bytes must also give the directory's CRC-32,
-// and an archive whose member fails is counted among the failed ones and
-// fails the run. On failure prints "Error reading NAME ... skipping" after
-// the ZIP reader's own lines.
-bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name) {
+// its size. With --verify its bytes must also give the directory's CRC-32
+// and, for the table's entry `index` (-1 for none), the DAT's digests; an
+// archive whose member fails is counted among the failed ones (a member
+// whose digest fails among the failed images) and fails the run. On a
+// failure of the data prints "Error reading NAME ... skipping" after the
+// ZIP reader's own lines.
+bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name,
+                  int index = -1) {
   uint8_t* bytes = g_image_buffer.storage.get();
   int result = ZipReadMember(zip, entry, bytes);
-  if (result == kZipOk && g_run_options.VerifyArchives &&
-      Crc32(bytes, entry.uncompressed_size) != entry.crc32) {
-    ZipReportError("CRC-32 of the unpacked data differs from the directory's",
-                   kZipCorruptMessage, zip->path);
-    result = kZipCorrupt;
+  const char* differing = nullptr;
+  DigestCheck digests = DigestCheck::kNone;
+  if (result == kZipOk && g_run_options.VerifyArchives) {
+    const std::span<const uint8_t> image(bytes, entry.uncompressed_size);
+    digests = CompareDigests(index, image, differing);
+    // Bytes that give the DAT's digests give its CRC-32 too: when that is
+    // the directory's, the CRC-32 pass is spared.
+    const bool vouched = digests == DigestCheck::kAgree &&
+                         g_known_table.entries[index].Crc == entry.crc32;
+    if (!vouched && Crc32(bytes, entry.uncompressed_size) != entry.crc32) {
+      ZipReportError("CRC-32 of the unpacked data differs from the directory's",
+                     kZipCorruptMessage, zip->path);
+      result = kZipCorrupt;
+    }
+  }
+  if (result == kZipOk && digests == DigestCheck::kDiffer) {
+    ReportDigestMismatch(index, differing, name);
+    return false;
   }
   if (result == kZipOk) return true;
   std::printf("Error reading %s ... skipping\n", name);
@@ -66,16 +83,17 @@ bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name) {
 }
 
 // With --verify, a member that the table knows by its directory entry is
-// unpacked and checked before it counts. Returns false when it fails (said
-// and counted); a member too large for an image is left to identification,
-// which says so.
+// unpacked and checked (CRC-32, and the DAT's digests) before it counts.
+// Returns false when it fails (said and counted); a member too large for an
+// image is left to identification, which says so.
 bool MemberVerified(ZipArchive* zip, const ZipEntry& entry, const char* name) {
   if (!g_run_options.VerifyArchives) return true;
   if (entry.uncompressed_size > AcceptedMaxImageSize() ||
       !GrowImageBuffer(g_image_buffer, entry.uncompressed_size)) {
     return true;
   }
-  return UnpackMember(zip, entry, name);
+  return UnpackMember(zip, entry, name,
+                      FindKnownByCrc(entry.crc32, entry.uncompressed_size));
 }
 
 // List mode with --verify in an archive of several images: every image
@@ -156,6 +174,9 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
     if (entry == nullptr) break;
     if (IsMacMetadata(entry->name)) continue;
     bool by_crc = FindKnownByCrc(entry->crc32, entry->uncompressed_size) >= 0;
+    if (by_crc || IsImageName(entry->name.c_str())) {
+      g_candidate.MemberName = entry->name;
+    }
     if (by_crc) {
       taken = true;
       g_candidate.EntryCrc = entry->crc32;
@@ -167,7 +188,9 @@ void TakeArchiveMember(ZipArchive* zip, const char* name, uint32_t& length) {
       }
       if (!g_run_options.ScanMode) break;
     }
-    if (IsImageName(entry->name.c_str())) {
+    // --dat-out= hashes the bytes of every image the scan lists.
+    if (IsImageName(entry->name.c_str()) ||
+        (by_crc && !g_run_options.DatOutPath.empty())) {
       taken = true;
       g_candidate.RomMember = HasExtension(entry->name.c_str(), ".rom");
       g_candidate.ImageInBuffer = true;
@@ -221,7 +244,8 @@ void ExamineArchive(const char* name, uint32_t& length) {
   uint32_t last_size = 0;
   std::vector<ZipEntry> system_roms;
   ScanArchive(archive.zip, scan, last_crc, last_size, system_roms);
-  const int failed_before = g_walk_state.failed_archives;
+  const int failed_before =
+      g_walk_state.failed_archives + g_identify_tally.failed_digests;
   if (scan.image_members > 1 || scan.distribution) {
     ExamineArchiveOfSeveral(archive.zip, scan, last_crc, last_size, name);
   } else {
@@ -229,7 +253,8 @@ void ExamineArchive(const char* name, uint32_t& length) {
   }
   // An archive that failed --verify gives no system ROM either, and the
   // ZIP reader's lines about its member are not said twice.
-  if (g_walk_state.failed_archives == failed_before) {
+  if (g_walk_state.failed_archives + g_identify_tally.failed_digests ==
+      failed_before) {
     KeepSystemRomMembers(archive.zip, system_roms);
   }
 }
@@ -274,6 +299,7 @@ void ExamineEntry(const char* name, uint32_t length) {
   g_candidate.ImageInBuffer = false;
   g_candidate.EntryCrc = 0;
   g_candidate.RomMember = false;
+  g_candidate.MemberName.clear();
   g_candidate.FromIntellicart = false;
   g_candidate.IntellicartImage.clear();
   if (HasExtension(name, kArchiveExtensions)) ExamineArchive(name, length);

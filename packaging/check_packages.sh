@@ -4,7 +4,8 @@
 #
 #   - a second build of the tree gives the same bytes (reproducible);
 #   - the man page of the .deb lints clean (mandoc and groff);
-#   - lintian finds no error and no warning in the .deb;
+#   - lintian finds no error and no warning in the .deb, whose Depends
+#     name the libraries it links (libgcrypt20 among them);
 #   - the tarball, unpacked, runs from its bin/ folder (check_install.sh);
 #   - as root: the .deb installs with apt-get, `noltintv` from PATH passes
 #     check_install.sh as root and then as an unprivileged user, `man -w`
@@ -87,6 +88,19 @@ lintian --fail-on error,warning --info "$deb" >"$scratch/lintian.log" 2>&1 ||
 grep -v '^running with root privileges' "$scratch/lintian.log" || true
 [ "$status" -eq 0 ] || exit "$status"
 echo "lintian: no errors, no warnings"
+passed=$((passed + 1))
+
+echo "-- dependencies"
+# dpkg-shlibdeps fills Depends from what the program links; the digests of
+# --verify and --dat-out= come from libgcrypt.
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libgcrypt20 libexpat1 zlib1g; do
+  case ", $depends" in
+    *", $lib "* | *", $lib,"* | *", $lib") ;;
+    *) echo "the .deb does not depend on $lib: $depends" >&2; exit 1 ;;
+  esac
+done
+echo "Depends: $depends"
 passed=$((passed + 1))
 
 echo "-- tarball"

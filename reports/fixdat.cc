@@ -7,77 +7,19 @@
 #include <vector>
 
 #include "reports/collection_lists.h"
+#include "reports/dat_xml.h"
 #include "run/tool_files.h"
 
 namespace {
-
-// Appends `text` with the five XML specials as entities. Control characters
-// other than tab, line feed and carriage return cannot stand in XML 1.0 at
-// all, not even as references; each becomes '_'.
-void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
-            c != '\r') {
-          c = '_';
-        }
-        out.push_back(c);
-    }
-  }
-}
-
-void AppendElement(std::string& out, const char* indent, const char* tag,
-                   const std::string& text) {
-  out.append(indent).append("<").append(tag).append(">");
-  AppendEscaped(out, text);
-  out.append("</").append(tag).append(">\n");
-}
-
-void AppendAttribute(std::string& out, const char* name,
-                     const std::string& value) {
-  if (value.empty()) return;
-  out.append(" ").append(name).append("=\"");
-  AppendEscaped(out, value);
-  out.append("\"");
-}
-
-std::string HexCrc(uint32_t value) {
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08" PRIx32, value);
-  return crc;
-}
 
 // An item of a MAME software list: a game under its short name holding
 // its rom segments, so that a MAME set can be filled from it.
 void AppendItemGame(std::string& out, const KnownImage& entry,
                     const SoftwareItem& item) {
-  out += "\t<game name=\"";
-  AppendEscaped(out, item.Name);
-  out += "\">\n";
-  AppendElement(out, "\t\t", "description", entry.Name);
+  AppendGameStart(out, item.Name, entry.Name);
   for (const SoftwareSegment& segment : item.Segments) {
-    out += "\t\t<rom";
-    AppendAttribute(out, "name", segment.RomName);
-    AppendAttribute(out, "size", std::to_string(segment.Size));
-    AppendAttribute(out, "crc", HexCrc(segment.Crc));
-    AppendAttribute(out, "sha1", segment.Sha1);
-    out += "/>\n";
+    AppendRom(out, segment.RomName, segment.Size, segment.Crc, "", segment.Sha1,
+              "");
   }
   out += "\t</game>\n";
 }
@@ -128,21 +70,12 @@ std::string FixdatText(const KnownTable& table,
       AppendItemGame(out, entry, *table.Item(entry));
       continue;
     }
-    out += "\t<game name=\"";
-    AppendEscaped(out, game.name);
-    out += "\">\n";
-    AppendElement(out, "\t\t", "description", game.description);
+    AppendGameStart(out, game.name, game.description);
     for (const size_t i : game.roms) {
       const KnownImage& entry = table.entries[i];
       const KnownImageDetails details = table.Details(entry);
-      out += "\t\t<rom";
-      AppendAttribute(out, "name", details.RomName);
-      AppendAttribute(out, "size", std::to_string(entry.Size));
-      AppendAttribute(out, "crc", HexCrc(entry.Crc));
-      AppendAttribute(out, "md5", details.Md5);
-      AppendAttribute(out, "sha1", details.Sha1);
-      AppendAttribute(out, "sha256", details.Sha256);
-      out += "/>\n";
+      AppendRom(out, details.RomName, entry.Size, entry.Crc, details.Md5,
+                details.Sha1, details.Sha256);
     }
     out += "\t</game>\n";
   }

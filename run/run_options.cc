@@ -140,7 +140,9 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
         TakeValueOption(arg, "--mame=", "a folder", "DIR", options.MamePath,
                         error) ||
         TakeValueOption(arg, "--jzintv-cfg=", "a software list", "LIST",
-                        options.JzintvCfgList, error)) {
+                        options.JzintvCfgList, error) ||
+        TakeValueOption(arg, "--dat-out=", "a file", "FILE", options.DatOutPath,
+                        error)) {
       if (!error.empty()) return false;
       options.WriteJzintvCfg |= !options.JzintvCfgList.empty();
       continue;

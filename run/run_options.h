@@ -44,7 +44,8 @@ struct RunOptions {
   std::string DatPath;           // --dat=FILE; empty without it
   bool WriteFixdat = false;      // --fixdat
   // --verify: every archive member that rename, move or list would identify
-  // by its directory entry is unpacked and its CRC-32 checked.
+  // by its directory entry is unpacked and its CRC-32 checked, and every
+  // image's digests where the DAT gives them.
   bool VerifyArchives = false;
   // --fresh: rename, move or list starts from an empty record; neither the
   // database nor the have list nor a journal is read.
@@ -56,6 +57,9 @@ struct RunOptions {
   // --jzintv-cfg=LIST: the MAME software list the maps come from; empty
   // for the run's own --dat=.
   std::string JzintvCfgList;
+  // --dat-out=FILE: scan and scannew write a Logiqx DAT of the images
+  // they list; empty without it.
+  std::string DatOutPath;
 };
 
 extern RunOptions g_run_options;

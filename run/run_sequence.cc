@@ -12,6 +12,7 @@
 #include "catalog/statistics.h"
 #include "config/audit.h"
 #include "config/info_config.h"
+#include "ident/identify.h"
 #include "ident/image_buffer.h"
 #include "ident/scan_listing.h"
 #include "input/folder_walk.h"
@@ -21,6 +22,7 @@
 #include "platform/interrupts.h"
 #include "rename/change_log.h"
 #include "reports/collection_lists.h"
+#include "reports/dat_out.h"
 #include "reports/fixdat.h"
 #include "reports/mame_set.h"
 #include "reports/mess_export.h"
@@ -101,6 +103,24 @@ bool CheckRecordModeOptions(const RunOptions& o) {
     return false;
   }
   return true;
+}
+
+std::string Counted(int count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// The closing line of --verify: the archives whose data failed and the
+// images whose digests did, "1 archive and 2 images failed --verify: ...".
+void SayVerifyFailures() {
+  const int archives = g_walk_state.failed_archives;
+  const int images = g_identify_tally.failed_digests;
+  if (archives == 0 && images == 0) return;
+  std::string what;
+  if (archives > 0) what = Counted(archives, "archive");
+  if (archives > 0 && images > 0) what += " and ";
+  if (images > 0) what += Counted(images, "image");
+  std::fprintf(stderr, "%s failed --verify: not renamed, moved or counted\n",
+               what.c_str());
 }
 
 // After a request to stop: one line that says what the files hold, shown
@@ -267,6 +287,12 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
+  if (!o.DatOutPath.empty() && !o.ScanMode) {
+    std::fprintf(stderr,
+                 "--dat-out=FILE works only with scan, scannew, scand and "
+                 "scannewd\n");
+    return kUsageErrorStatus;
+  }
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
@@ -300,18 +326,17 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     RunWalk(o);
     // What an earlier run sorted into INTVRen serves the layouts too.
     if (o.RenameMode) TakeStandingCollection();
+    // A walk cut short would leave a DAT of part of the collection.
+    if (!o.DatOutPath.empty() && InterruptionSignal() == 0) {
+      WriteDatOut(o.DatOutPath);
+    }
     if (!o.MamePath.empty()) WriteMameSet(o.MamePath);
     if (o.RenameMode) {
       WriteCollectionFiles();
       if (!o.BiosDir.empty()) WriteBiosFolder(o.BiosDir);
       if (!o.PlaylistPath.empty()) WritePlaylist(o.PlaylistPath);
     }
-    if (const int failed = g_walk_state.failed_archives; failed > 0) {
-      std::fprintf(stderr,
-                   "%d archive%s failed --verify: not renamed, moved or "
-                   "counted\n",
-                   failed, failed == 1 ? "" : "s");
-    }
+    SayVerifyFailures();
   }
   UnlockCollection();
   std::fflush(stdout);

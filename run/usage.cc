@@ -113,7 +113,8 @@ void PrintHelp() {
       "--version  = print the version and the licence and stop\n"
       "--dat=FILE = use the DAT file FILE as the table of known ROMs\n"
       "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs\n"
-      "--verify   = with rename/move/list, unpack and check every ZIP member\n"
+      "--verify   = with rename/move/list, unpack and check every ZIP member,\n"
+      "             and the SHA-1 (else MD5) and SHA-256 the DAT gives\n"
       "--fresh    = with rename/move/list, start from an empty record\n"
       "--bios=DIR = with rename/move/list, copy the system ROMs found into "
       "DIR\n"
@@ -125,6 +126,8 @@ void PrintHelp() {
       "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg\n"
       "             jzIntv needs beside each image (rename/move/list)\n"
       "--jzintv-cfg=LIST = the same, the maps from the software list LIST\n"
+      "--dat-out=FILE = with scan/scannew, write the listed images to FILE\n"
+      "             as a DAT with their size, CRC-32, MD5 and SHA-1\n"
       "\n",
       stdout);
   std::fflush(stdout);
@@ -135,6 +138,8 @@ void PrintVersionInfo() {
   std::fputs(kLicenceLine, stdout);
   std::fflush(stdout);
 }
+
+const char* ToolVersionText() { return kToolVersion; }
 
 void PrintDryRunNotice() {
   std::fputs(kDryRunNotice, stdout);

@@ -7,6 +7,9 @@
 
 inline constexpr char kToolName[] = "NoltINTV";
 
+// The version as the banner shows it, "0.999.1 BETA".
+const char* ToolVersionText();
+
 // Prints the two banner lines on standard output when ShowVersion is on,
 // else on standard error.
 void PrintBanner(const RunOptions& options);

@@ -3,8 +3,8 @@
 # missing. Run as root (or with sudo) on Debian or Ubuntu. Arguments name
 # extra packages to install as well.
 set -euo pipefail
-packages=(cmake g++ make zlib1g-dev libdeflate-dev libexpat1-dev libgtest-dev
-  nlohmann-json3-dev python3 unzip "$@")
+packages=(cmake g++ make zlib1g-dev libdeflate-dev libexpat1-dev libgcrypt20-dev
+  libgtest-dev nlohmann-json3-dev python3 unzip "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds NoltINTV.exe and its test suite for 64-bit Windows with
 # MinGW-w64 and runs the suite under Wine, in a fresh Wine prefix that is
-# removed afterwards. Installs the cross compiler, the MinGW zlib, Wine and
+# removed afterwards. Installs the cross compiler, the MinGW zlib and
+# libgcrypt (linked statically, with libgpg-error), Wine and
 # the GoogleTest sources when they are missing. Extra arguments go to CMake;
 # the build folder is BUILD_DIR (default: build-windows), and CTest runs
 # WINE_TEST_JOBS tests at a time (default: 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install_deps.sh g++-mingw-w64-x86-64 libz-mingw-w64-dev wine \
-  googletest
+bash scripts/install_deps.sh g++-mingw-w64-x86-64 libz-mingw-w64-dev \
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev wine googletest
 build_dir=${BUILD_DIR:-build-windows}
 jobs=$(nproc)
 

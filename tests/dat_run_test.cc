@@ -638,6 +638,15 @@ TEST_F(DatRunTest, UnusableDatsLeaveTheFolderAlone) {
        "clrmamepro ( name x )\ngame ( name x rom ( name x.bin "
        "size 12a crc 00000001 ) )\n",
        "../bad.dat: line 2: size is not a number"},
+      {"bad sha1",
+       "<datafile>\n<game name=\"x\">\n<rom name=\"x.bin\" size=\"1\" "
+       "crc=\"00000001\" sha1=\"da39a3ee5e6b4b0d3255bfef95601890afd8070\"/>"
+       "</game></datafile>\n",
+       "../bad.dat: line 3: sha1 is not 40 hex digits"},
+      {"bad md5",
+       "clrmamepro ( name x )\ngame ( name x rom ( name x.bin "
+       "size 1 crc 00000001 md5 d41d8cd98f00b204e9800998ecf8427z ) )\n",
+       "../bad.dat: line 2: md5 is not 32 hex digits"},
       {"zip without a DAT",
        BuildZip({.members = {{.name = "readme.txt", .data = "hello"}}}),
        "../bad.dat: the ZIP archive holds no DAT (no .dat or .xml member)"},

@@ -32,7 +32,8 @@ const std::string kHelp =
         "--version  = print the version and the licence and stop",
         "--dat=FILE = use the DAT file FILE as the table of known ROMs",
         "--fixdat   = with --dat=, also write INTVMiss.dat of the missing ROMs",
-        "--verify   = with rename/move/list, unpack and check every ZIP member",
+        "--verify   = with rename/move/list, unpack and check every ZIP member,",
+        "             and the SHA-1 (else MD5) and SHA-256 the DAT gives",
         "--fresh    = with rename/move/list, start from an empty record",
         "--bios=DIR = with rename/move/list, copy the system ROMs found into "
         "DIR",
@@ -44,6 +45,8 @@ const std::string kHelp =
         "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg",
         "             jzIntv needs beside each image (rename/move/list)",
         "--jzintv-cfg=LIST = the same, the maps from the software list LIST",
+        "--dat-out=FILE = with scan/scannew, write the listed images to FILE",
+        "             as a DAT with their size, CRC-32, MD5 and SHA-1",
         "",
     });
 
