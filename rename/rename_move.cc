@@ -176,5 +176,6 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     }
   }
   ++g_have_counts.count[index];
+  ++g_have_counts.found[index];
   return true;
 }

@@ -91,6 +91,7 @@ void RemoveOtherDatabases(const std::string& written) {
 void WriteHaveList() {
   const RunOptions& o = g_run_options;
   const auto& counts = g_have_counts.count;
+  const auto& found = g_have_counts.found;
   int present = 0;
   for (int i = 0; i < KnownImageCount(); ++i) {
     if (counts[i] != 0) ++present;
@@ -127,18 +128,18 @@ void WriteHaveList() {
       }
       WriteDatabaseRecord(db.content, g_known_crc_values.value[i]);
     }
-    if (counts[i] > 1) {
+    if (found[i] > 1) {
       if (!dupes_heading) {
         dupes_heading = true;
         std::printf("Multiple copies of the following were found:\n");
         dupes_open = OpenToolLog(kDupesListName, kDupesLogPiece, dupes);
       }
       std::printf("%s [%ld copies]\n", DisplayName(i),
-                  static_cast<long>(counts[i]));
+                  static_cast<long>(found[i]));
       if (dupes_open) {
         std::string line = DisplayName(i);
         line +=
-            " [" + std::to_string(static_cast<long>(counts[i])) + " copies]\n";
+            " [" + std::to_string(static_cast<long>(found[i])) + " copies]\n";
         AppendToolLogLine(dupes, line);
       }
     }

@@ -114,6 +114,7 @@ class CollectionListsTest : public nolt_test::ToolFoldersTest {
   void SetCounts(const std::map<int, int>& counts) {
     for (const auto& [index, count] : counts) {
       g_have_counts.count[index] = count;
+      g_have_counts.found[index] = count;
     }
   }
 };
