@@ -222,8 +222,9 @@ TEST(RecordOptionsRunTest, VerifyInListTakesAnArchiveOfSeveralWhole) {
       << plain.out;
 }
 
-// Both options belong to rename, move and list; with any other mode they
-// stop the run before anything is read or written.
+// Both options belong to rename, move and list, as --bios= and --playlist=
+// do; with any other mode, or none, they stop the run before anything is
+// read or written.
 TEST(RecordOptionsRunTest, VerifyAndFreshOutsideTheRecordModesStop) {
   const struct {
     std::vector<std::string> args;
@@ -233,6 +234,12 @@ TEST(RecordOptionsRunTest, VerifyAndFreshOutsideTheRecordModesStop) {
       {{"--fresh", "audit"}, "--fresh works only with rename, move and list"},
       {{"mess_crcs", "--fresh", "--verify"},
        "--verify works only with rename, move and list"},
+      // With no mode at all they are as wrong as with another one.
+      {{"--verify"}, "--verify works only with rename, move and list"},
+      {{"quiet", "--fresh"}, "--fresh works only with rename, move and list"},
+      {{"--bios=bios"}, "--bios=DIR works only with rename, move and list"},
+      {{"--playlist=p.lpl"},
+       "--playlist=FILE works only with rename, move and list"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.err);

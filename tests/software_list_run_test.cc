@@ -437,6 +437,8 @@ TEST_F(SoftwareListRunTest, OptionsNeedASoftwareList) {
        kBanner + TextFile({"--mame= works only with rename, move and list"})},
       {{"list", "--jzintv-cfg", "--dat=../intv.xml"},
        kBanner + TextFile({"--jzintv-cfg works only with rename and move"})},
+      {{"--dat=../intv.xml", "--mame=mame"},
+       TextFile({"--mame= works only with rename, move and list"})},
       {{"list", "--mame="},
        TextFile({"option '--mame' needs a folder: --mame=DIR"})},
       {{"list", "--mame=a", "--mame=b"},
