@@ -412,8 +412,8 @@ const ZipEntry* ZipReadNextEntry(ZipArchive* zip) {
   if (position + kDirectoryEntrySize > size ||
       position + kDirectoryEntrySize + Le16(p + 28) > size) {
     if (!zip->directory_fault_reported) {
-      ZipReportError("Invalid filename length in directory",
-                     kZipCorruptMessage, zip->path);
+      ZipReportError("Invalid filename length in directory", kZipCorruptMessage,
+                     zip->path);
       zip->directory_fault_reported = true;
     }
     return nullptr;
