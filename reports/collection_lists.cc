@@ -65,7 +65,9 @@ namespace {
 // With --fresh the database just written is the whole record. A database
 // left in another place would come back into it, since later runs read
 // every place's together, so it goes (a folder in its place, as an
-// installed copy keeps, stays).
+// installed copy keeps, stays). A place that is the database just written
+// under another name (a link, or the program folder that is the start
+// folder) is no other place.
 void RemoveOtherDatabases(const std::string& written) {
   if (g_run_options.DryRun) return;
   const std::vector<std::string> places = ToolFilePlaces(kDatabaseName);
@@ -73,7 +75,7 @@ void RemoveOtherDatabases(const std::string& written) {
   for (size_t i = 0; i + 1 < places.size(); ++i) {
     const std::string& place = places[i];
     if (place.empty() || place == written || !EntryExists(place) ||
-        IsFolder(place)) {
+        IsFolder(place) || IsSameFile(place, written)) {
       continue;
     }
     if (!RemoveFile(place)) {

@@ -222,11 +222,13 @@ void RemoveStaleToolTemporaries(const std::string& name) {
   if (g_run_options.DryRun) return;
   const std::vector<std::string>& committed = g_tool_file_writes.committed;
   for (const std::string& place : ToolFilePlaces(name)) {
-    if (place.empty() || std::find(committed.begin(), committed.end(), place) !=
-                             committed.end()) {
-      continue;
-    }
-    RemoveStaleTemporaries(place);
+    if (place.empty()) continue;
+    // The commit swept the place it wrote, under whatever name it has.
+    const bool written = std::any_of(
+        committed.begin(), committed.end(), [&place](const std::string& done) {
+          return done == place || IsSameFile(done, place);
+        });
+    if (!written) RemoveStaleTemporaries(place);
   }
 }
 

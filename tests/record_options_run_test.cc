@@ -5,6 +5,7 @@
 // have list and the journal.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +292,35 @@ TEST(RecordOptionsRunTest, FreshStartsFromAnEmptyRecord) {
     EXPECT_NE(std::string::npos, next.out.find("You have 1 of 174"))
         << next.out;
   }
+}
+
+// The program folder's database under a second name: a link to the start
+// folder's (POSIX), or the program folder itself entered as the start
+// folder with its name in other letters (Windows, where names ignore
+// case). A fresh run writes it and keeps it: it is no database in another
+// place.
+TEST(RecordOptionsRunTest, FreshKeepsTheDatabaseItWroteUnderASecondName) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+#ifdef _WIN32
+  const std::string start = "PROG";
+  const std::string db = "prog/NoltINTV.db";
+  box.WriteFile(db, DatabaseBytes({kBeamCrc}));
+  box.WriteFile("prog/astro.bin", Image(kAstroCrc));
+#else
+  const std::string start = "work";
+  const std::string db = "work/NoltINTV.db";
+  box.WriteFile(db, DatabaseBytes({kBeamCrc}));
+  std::filesystem::create_symlink("../work/NoltINTV.db",
+                                  box.Path("prog/NoltINTV.db"));
+  box.WriteFile("work/astro.bin", Image(kAstroCrc));
+#endif
+  const RunResult r = box.Run({"list", "--fresh"}, std::nullopt, start);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(DatabaseBytes({kAstroCrc}), box.ReadFile(db));
+  const RunResult next = box.Run({"list"}, std::nullopt, start);
+  EXPECT_NE(std::string::npos, next.out.find("You have 1 of 174")) << next.out;
 }
 
 // A fresh run that finds nothing, all images having gone elsewhere, still
