@@ -89,27 +89,6 @@ bool ParseSize(std::string_view text, uint32_t& value) {
   return ParseDecimal(text, value);
 }
 
-// Whether `text` holds a control character: C0 (tabs and line ends too),
-// DEL, or C1 (U+0080 to U+009F, which some terminals obey as escapes).
-bool HoldsControl(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A rom name becomes a file name in a rename: it must name no folder and
-// no drive, and hold nothing a console would act on.
-bool IsPlainFileName(std::string_view name) {
-  return name.find_first_of("/\\:") == std::string_view::npos &&
-         !HoldsControl(name);
-}
-
 // A text of the DAT that NoltINTV prints or writes, `label` naming it in
 // the error: empty when it is UTF-8 text free of control characters, so
 // that it can forge no line and move no terminal; else what is wrong.

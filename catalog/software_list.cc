@@ -18,16 +18,11 @@ bool ParseListSize(std::string_view text, uint32_t& value) {
   return ParseDecimal(text, value);
 }
 
-// A name that becomes one file or folder name below the MAME rom path.
+// A name that becomes one file or folder name below the MAME rom path, and
+// is printed: no separator, no drive, and no control character (C1 too),
+// as every other text of a DAT.
 bool IsPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) {
-      return false;
-    }
-  }
-  return true;
+  return !name.empty() && name != "." && name != ".." && IsPlainFileName(name);
 }
 
 // jzIntv's default map: file words from `first` on go to `address` on.

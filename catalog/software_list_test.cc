@@ -202,6 +202,23 @@ TEST(SoftwareListTest, ValuesThatCannotBeReadStopTheLoad) {
                   std::string(c.rom) + "</dataarea></part></software>\n")))
         << c.rom;
   }
+  // The short name and the rom names are printed too: DEL and C1 (the 8-bit
+  // CSI U+009B among them) are refused there as in every text (the XML
+  // reader refuses C0 in any attribute).
+  for (const char* control : {"&#x85;", "&#x9B;", "&#x9F;", "&#x7F;"}) {
+    SCOPED_TRACE(control);
+    EXPECT_EQ("error: intv.xml: line 4: " + std::string(kSoftwareBadName),
+              Load(List("<software name=\"a" + std::string(control) +
+                        "b\">\n</software>\n")));
+    EXPECT_EQ(
+        "error: intv.xml: line 5: rom name is no plain file name (it holds / "
+        "\\ : or a control character)",
+        Load(List("<software name=\"x\"><part interface=\"intv_cart\">\n"
+                  "<dataarea name=\"5000\" size=\"0x2000\"><rom name=\"a" +
+                  std::string(control) +
+                  "\" size=\"0x2000\" crc=\"a60e25fc\"/></dataarea></part>"
+                  "</software>\n")));
+  }
   EXPECT_EQ("error: intv.xml: line 4: " + std::string(kSoftwareBadName),
             Load(List("<software name=\"..\">\n</software>\n")));
   // The texts a run prints and writes are refused with a control character
