@@ -16,6 +16,7 @@
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "platform/xml_reader.h"
+#include "rename/name_text.h"
 
 namespace {
 
@@ -142,12 +143,14 @@ class DatBuilder : public SoftwareListSink {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = JoinedCrc(item.item);
     entry.Size = JoinedSize(item.item);
-    entry.Name = SoftwareDisplayName(item.description, item.year,
-                                     item.publisher, item.item.Name);
+    // The name is made safe once, here: the change log, the lists and the
+    // rename all use the one that is written.
+    entry.Name = SoftwareFileName(SoftwareDisplayName(
+        item.description, item.year, item.publisher, item.item.Name));
     items_.push_back(std::move(item.item));
     entry.ItemAt = static_cast<uint32_t>(items_.size());
     KnownImageDetails& details = game_details_.emplace_back();
-    details.RomName = SoftwareFileName(entry.Name) + ".bin";
+    details.RomName = entry.Name + ".bin";
     year_ = item.year;
     manufacturer_ = item.publisher;
     FlushGame();
@@ -220,9 +223,12 @@ class DatBuilder : public SoftwareListSink {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = crc;
     entry.Size = size;
+    // Made safe once, here, as a file name (a separator cannot be in it):
+    // every output uses the name the rename writes.
     entry.Name.assign(rom.name, 0, rom.name.size() - 4);
+    MakeSafeFileName(entry.Name);
     KnownImageDetails& details = game_details_.emplace_back();
-    details.RomName = rom.name;
+    details.RomName = entry.Name + rom.name.substr(rom.name.size() - 4);
     details.Md5 = rom.md5;
     details.Sha1 = rom.sha1;
     details.Sha256 = rom.sha256;

@@ -7,6 +7,7 @@
 
 #include "catalog/dat_file.h"
 #include "catalog/dat_values.h"
+#include "rename/name_text.h"
 
 namespace {
 
@@ -86,14 +87,14 @@ std::string SoftwareFileName(std::string_view display_name) {
     const char c = display_name[i];
     if (c == ':' && i + 1 < display_name.size() && display_name[i + 1] == ' ') {
       name += " -";
-    } else if (c == '<' || c == '>') {
+    } else if (c != '<' && c != '>') {
       // "(<homebrew>)" becomes "(homebrew)".
-    } else if (c == ':' || c == '*' || c == '?' || c == '"' || c == '|') {
-      name += '_';
-    } else {
       name += c;
     }
   }
+  // Then the rule of every name from a DAT: no separator, no character that
+  // a Windows name may not hold.
+  MakeSafeFileName(name);
   return name;
 }
 

@@ -259,6 +259,10 @@ TEST(SoftwareListTest, NamesInTheFormOfTheBuiltInOnes) {
             SoftwareFileName("Chip Shot: Super Pro Golf (1987) (INTV)"));
   EXPECT_EQ("Q_bert (19__) (homebrew) a_b_c_d",
             SoftwareFileName("Q*bert (19?\?) (<homebrew>) a:b\"c|d"));
+  // Nor a separator: the name can reach no other folder.
+  EXPECT_EQ(".._.._Escaped_Out (1983) (Pub)",
+            SoftwareFileName("../../Escaped/Out (1983) (Pub)"));
+  EXPECT_EQ("a_b_c", SoftwareFileName("a\\b/c"));
 }
 
 TEST(SoftwareListTest, JzintvMapFollowsTheAreas) {
@@ -339,11 +343,11 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
   } kCases[] = {
       {"Bump 'n' Jump (1983) (Mattel Electronics)", "Mattel"},
       {"Hover Force (1986) (INTV)", "Intv Corp"},
-      {"Q*bert (1983) (Parker Brothers)", "Parker Brothers"},
+      {"Q_bert (1983) (Parker Brothers)", "Parker Brothers"},
       {"Astrosmash (1981) (Mattel)", "Mattel"},
       {"Dig Dug (1987) (Intv Corp)", "Intv Corp"},
       {"Frogger (1983) (Parker Bros)", "Parker Brothers"},
-      {"Ms. Pac-Man (1986) (<homebrew>)", "Public Domain"},
+      {"Ms. Pac-Man (1986) (homebrew)", "Public Domain"},
       {"4-TRIS (2000) (PD)", "Public Domain"},
   };
   auto folder_of = [&](const char* name) -> std::string {
@@ -359,7 +363,7 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
     EXPECT_EQ(c.folder, folder) << c.name;
   }
   const char* const kListRules[] = {"(Mattel Electronics)", "(INTV)",
-                                    "(Parker Brothers)", "(<homebrew>)"};
+                                    "(Parker Brothers)", "(homebrew)"};
   int found = 0;
   for (const InfoGroup& group : config.InfoGroupTable) {
     bool list_rule = false;

@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "catalog/dat_file.h"
+#include "catalog/dat_values.h"
 #include "catalog/software_list.h"
 
 namespace {
@@ -108,9 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string previous;
   for (const KnownImage& entry : table.entries) {
     if (entry.Name.empty()) Fail("empty name");
+    // Made safe as it entered the table: what every output prints is the
+    // name the rename writes.
+    if (entry.Name.find_first_of("/\\<>:\"|?*") != std::string::npos ||
+        HoldsControl(entry.Name)) {
+      Fail("unsafe name");
+    }
     const std::string rom = table.Details(entry).RomName;
     if (const SoftwareItem* item = table.Item(entry)) {
-      if (rom != SoftwareFileName(entry.Name) + ".bin") Fail("item's rom name");
+      if (rom != entry.Name + ".bin") Fail("item's rom name");
       if (item->Segments.empty()) Fail("item without segments");
       uint32_t end = 0;
       for (const SoftwareSegment& segment : item->Segments) {
