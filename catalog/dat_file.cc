@@ -116,6 +116,16 @@ bool LowerLess(const std::string& a, const std::string& b) {
 
 // The table both forms fill: games and their roms in DAT order, put in
 // table order at the end.
+// A rom name, ending in its four-character extension, made safe once as it
+// enters the table, and the entry's name, the rom name less that extension:
+// every output (the change log, a dry run, the lists, the playlist, the
+// fixdat, the rename) then gives the name that is written.
+void MakeSafeTableName(std::string& rom_name, std::string& name) {
+  MakeSafeFileName(rom_name);
+  MakeNameSafeOnEverySystem(rom_name);
+  name.assign(rom_name, 0, rom_name.size() - 4);
+}
+
 class DatBuilder : public SoftwareListSink {
  public:
   explicit DatBuilder(DatLoadReport& report) : report_(report) {}
@@ -143,14 +153,15 @@ class DatBuilder : public SoftwareListSink {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = JoinedCrc(item.item);
     entry.Size = JoinedSize(item.item);
-    // The name is made safe once, here: the change log, the lists and the
-    // rename all use the one that is written.
-    entry.Name = SoftwareFileName(SoftwareDisplayName(
-        item.description, item.year, item.publisher, item.item.Name));
+    std::string rom_name =
+        SoftwareFileName(SoftwareDisplayName(item.description, item.year,
+                                             item.publisher, item.item.Name)) +
+        ".bin";
+    MakeSafeTableName(rom_name, entry.Name);
     items_.push_back(std::move(item.item));
     entry.ItemAt = static_cast<uint32_t>(items_.size());
     KnownImageDetails& details = game_details_.emplace_back();
-    details.RomName = entry.Name + ".bin";
+    details.RomName = std::move(rom_name);
     year_ = item.year;
     manufacturer_ = item.publisher;
     FlushGame();
@@ -223,12 +234,10 @@ class DatBuilder : public SoftwareListSink {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = crc;
     entry.Size = size;
-    // Made safe once, here, as a file name (a separator cannot be in it):
-    // every output uses the name the rename writes.
-    entry.Name.assign(rom.name, 0, rom.name.size() - 4);
-    MakeSafeFileName(entry.Name);
+    std::string rom_name = rom.name;
+    MakeSafeTableName(rom_name, entry.Name);
     KnownImageDetails& details = game_details_.emplace_back();
-    details.RomName = entry.Name + rom.name.substr(rom.name.size() - 4);
+    details.RomName = std::move(rom_name);
     details.Md5 = rom.md5;
     details.Sha1 = rom.sha1;
     details.Sha256 = rom.sha256;

@@ -150,6 +150,7 @@ TEST(SafeNamesRunTest, OneSafeNameInEveryOutput) {
   } kCases[] = {
       {"logiqx", DatOf({"What? A \"Game\" <One>.bin"}, {}),
        "What_ A _Game_ _One_"},
+      {"device name", DatOf({"con.bin"}, {}), "con_"},
       {"software list",
        "<?xml version=\"1.0\"?>\n<softwarelist name=\"intv\">\n"
        "<software name=\"esc\"><description>../../Escaped/Out: \\Back"
