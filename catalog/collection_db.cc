@@ -9,6 +9,7 @@
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
+#include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "run/run_options.h"
 #include "run/tool_files.h"
@@ -37,7 +38,10 @@ DatabasePlace g_database_place;
 
 void ReportDatabaseMoved(const std::string& written_to) {
   const std::string& read_from = g_database_place.ReadFrom;
-  if (read_from.empty() || read_from == written_to) return;
+  if (read_from.empty() || read_from == written_to ||
+      IsSameFile(read_from, written_to)) {
+    return;
+  }
   // Only a database written to a later place than the one it was read from
   // hides behind the old one; one written to an earlier place is read first.
   for (const std::string& place : ToolFilePlaces(kDatabaseName)) {

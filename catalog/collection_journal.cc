@@ -134,7 +134,11 @@ void LoadCollectionJournal(CollectionJournal& journal) {
   bool left = false;
   for (const std::string& place : JournalPlaces()) {
     bool seen = false;
-    for (const std::string& found : journal.found) seen |= found == place;
+    // One journal under two names (the program folder is the start
+    // folder) is read once.
+    for (const std::string& found : journal.found) {
+      seen |= found == place || IsSameFile(found, place);
+    }
     if (seen) continue;
     std::string bytes;
     GuardToolFilePlace(place, true);

@@ -16,6 +16,7 @@
 #include "platform/file_services.h"
 #include "platform/text_lines.h"
 #include "platform/xml_reader.h"
+#include "rename/name_text.h"
 
 namespace {
 
@@ -105,27 +106,6 @@ bool ParseSize(std::string_view text, uint32_t& value) {
   return ParseDecimal(text, value);
 }
 
-// Whether `text` holds a control character: C0 (tabs and line ends too),
-// DEL, or C1 (U+0080 to U+009F, which some terminals obey as escapes).
-bool HoldsControl(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A rom name becomes a file name in a rename: it must name no folder and
-// no drive, and hold nothing a console would act on.
-bool IsPlainFileName(std::string_view name) {
-  return name.find_first_of("/\\:") == std::string_view::npos &&
-         !HoldsControl(name);
-}
-
 // A text of the DAT that NoltINTV prints or writes, `label` naming it in
 // the error: empty when it is UTF-8 text free of control characters, so
 // that it can forge no line and move no terminal; else what is wrong.
@@ -152,6 +132,16 @@ bool LowerLess(const std::string& a, const std::string& b) {
 
 // The table both forms fill: games and their roms in DAT order, put in
 // table order at the end.
+// A rom name, ending in its four-character extension, made safe once as it
+// enters the table, and the entry's name, the rom name less that extension:
+// every output (the change log, a dry run, the lists, the playlist, the
+// fixdat, the rename) then gives the name that is written.
+void MakeSafeTableName(std::string& rom_name, std::string& name) {
+  MakeSafeFileName(rom_name);
+  MakeNameSafeOnEverySystem(rom_name);
+  name.assign(rom_name, 0, rom_name.size() - 4);
+}
+
 class DatBuilder : public SoftwareListSink {
  public:
   explicit DatBuilder(DatLoadReport& report) : report_(report) {}
@@ -179,12 +169,15 @@ class DatBuilder : public SoftwareListSink {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = JoinedCrc(item.item);
     entry.Size = JoinedSize(item.item);
-    entry.Name = SoftwareDisplayName(item.description, item.year,
-                                     item.publisher, item.item.Name);
+    std::string rom_name =
+        SoftwareFileName(SoftwareDisplayName(item.description, item.year,
+                                             item.publisher, item.item.Name)) +
+        ".bin";
+    MakeSafeTableName(rom_name, entry.Name);
     items_.push_back(std::move(item.item));
     entry.ItemAt = static_cast<uint32_t>(items_.size());
     KnownImageDetails& details = game_details_.emplace_back();
-    details.RomName = SoftwareFileName(entry.Name) + ".bin";
+    details.RomName = std::move(rom_name);
     year_ = item.year;
     manufacturer_ = item.publisher;
     FlushGame();
@@ -262,9 +255,10 @@ class DatBuilder : public SoftwareListSink {
     KnownImage& entry = entries_.emplace_back();
     entry.Crc = crc;
     entry.Size = size;
-    entry.Name.assign(rom.name, 0, rom.name.size() - 4);
+    std::string rom_name = rom.name;
+    MakeSafeTableName(rom_name, entry.Name);
     KnownImageDetails& details = game_details_.emplace_back();
-    details.RomName = rom.name;
+    details.RomName = std::move(rom_name);
     details.Md5 = rom.md5;
     details.Sha1 = rom.sha1;
     details.Sha256 = rom.sha256;

@@ -277,10 +277,12 @@ TEST(DatFileTest, NamesOrderAndDuplicates) {
       << "zipped xml";
 }
 
+// The header keeps its quotes and backslash; the rom name's quotes, read as
+// quotes, become '_' as every name of the table is made a safe file name.
 TEST(DatFileTest, EscapesInClrmameproQuotes) {
   EXPECT_EQ(
       "dat=a \"b\" \\ version= skipped=0 dropped=0\n"
-      "say \"hi\"|say \"hi\".bin|1|00000001||||(c) x|\n",
+      "say _hi_|say _hi_.bin|1|00000001||||(c) x|\n",
       Load("clrmamepro ( name \"a \\\"b\\\" \\\\\" )\n"
            "game ( year \"(c) x\" rom ( name \"say \\\"hi\\\".bin\" size 1 crc "
            "00000001 ) )"));

@@ -50,3 +50,20 @@ std::string_view TrimBlanks(std::string_view t) {
   }
   return t;
 }
+
+bool HoldsControl(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return name.find_first_of("/\\:") == std::string_view::npos &&
+         !HoldsControl(name);
+}

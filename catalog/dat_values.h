@@ -2,7 +2,8 @@
 #define CATALOG_DAT_VALUES_H_
 
 // The values that DAT files of every form write as text: hexadecimal CRC-32
-// values and addresses, decimal sizes, and texts with blanks around them.
+// values and addresses, decimal sizes, and texts with blanks around them
+// or control characters in them.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +24,15 @@ bool ParseDecimal(std::string_view text, uint32_t& value);
 
 // `text` without the blanks, tabs and line ends around it.
 std::string_view TrimBlanks(std::string_view text);
+
+// Whether `text` holds a control character: C0 (tabs and line ends too),
+// DEL, or C1 (U+0080 to U+009F as UTF-8, which some terminals obey as
+// escapes: U+009B is the 8-bit CSI).
+bool HoldsControl(std::string_view text);
+
+// Whether a rom name of a DAT may become a file name: it names no folder and
+// no drive (no slash, backslash or colon), and holds nothing a console
+// would act on.
+bool IsPlainFileName(std::string_view name);
 
 #endif  // CATALOG_DAT_VALUES_H_

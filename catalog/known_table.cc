@@ -397,6 +397,7 @@ void PrepareKnownTable(KnownCrcValues& values, HaveCounts& counts) {
   values.next_same.assign(n, -1);
   values.largest_size = 0;
   counts.count.assign(n, 0);
+  counts.found.assign(n, 0);
   // The last entry of each CRC-32 seen so far, to chain the next one to.
   std::vector<int32_t> last_same(n, -1);
   for (size_t i = 0; i < n; ++i) {

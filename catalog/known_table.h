@@ -110,10 +110,13 @@ struct KnownCrcValues {
   uint32_t largest_size = 0;
 };
 
-// One counter per entry: 0 not in the collection, 1 recorded, above 1 seen
-// more than once.
+// Two counters per entry. `count`: 0 not in the collection, else what the
+// record and this run's walk hold together. `found`: the copies this run's
+// walk identified itself; above 1 is a duplicate (a copy on record that the
+// walk finds again is had once, not twice).
 struct HaveCounts {
   std::vector<int32_t> count;
+  std::vector<int32_t> found;
 };
 
 extern KnownTable g_known_table;

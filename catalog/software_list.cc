@@ -7,6 +7,7 @@
 
 #include "catalog/dat_file.h"
 #include "catalog/dat_values.h"
+#include "rename/name_text.h"
 
 namespace {
 
@@ -18,16 +19,11 @@ bool ParseListSize(std::string_view text, uint32_t& value) {
   return ParseDecimal(text, value);
 }
 
-// A name that becomes one file or folder name below the MAME rom path.
+// A name that becomes one file or folder name below the MAME rom path, and
+// is printed: no separator, no drive, and no control character (C1 too),
+// as every other text of a DAT.
 bool IsPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) {
-      return false;
-    }
-  }
-  return true;
+  return !name.empty() && name != "." && name != ".." && IsPlainFileName(name);
 }
 
 // jzIntv's default map: file words from `first` on go to `address` on.
@@ -91,14 +87,14 @@ std::string SoftwareFileName(std::string_view display_name) {
     const char c = display_name[i];
     if (c == ':' && i + 1 < display_name.size() && display_name[i + 1] == ' ') {
       name += " -";
-    } else if (c == '<' || c == '>') {
+    } else if (c != '<' && c != '>') {
       // "(<homebrew>)" becomes "(homebrew)".
-    } else if (c == ':' || c == '*' || c == '?' || c == '"' || c == '|') {
-      name += '_';
-    } else {
       name += c;
     }
   }
+  // Then the rule of every name from a DAT: no separator, no character that
+  // a Windows name may not hold.
+  MakeSafeFileName(name);
   return name;
 }
 

@@ -52,10 +52,12 @@ std::string SoftwareDisplayName(std::string_view description,
                                 std::string_view publisher,
                                 std::string_view short_name);
 
-// The file name a rename gives the item's image, less ".bin": the display
-// name with ": " written " - " (as the built-in names write it) and the
-// characters that no Windows file name may hold (: * ? " < > |) left out or
-// turned into '_', so that a collection reads the same on every system.
+// The item's name in the table, and the file name a rename gives its image
+// less ".bin": the display name with ": " written " - " (as the built-in
+// names write it), '<' and '>' left out, and the separators and the other
+// characters that no Windows file name may hold (/ \ : * ? " |) turned into
+// '_', so that no name reaches another folder and a collection reads the
+// same on every system.
 std::string SoftwareFileName(std::string_view display_name);
 
 // True when jzIntv's default map (file words $0000-$1FFF at $5000,

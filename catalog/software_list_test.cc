@@ -204,6 +204,23 @@ TEST(SoftwareListTest, ValuesThatCannotBeReadStopTheLoad) {
                   std::string(c.rom) + "</dataarea></part></software>\n")))
         << c.rom;
   }
+  // The short name and the rom names are printed too: DEL and C1 (the 8-bit
+  // CSI U+009B among them) are refused there as in every text (the XML
+  // reader refuses C0 in any attribute).
+  for (const char* control : {"&#x85;", "&#x9B;", "&#x9F;", "&#x7F;"}) {
+    SCOPED_TRACE(control);
+    EXPECT_EQ("error: intv.xml: line 4: " + std::string(kSoftwareBadName),
+              Load(List("<software name=\"a" + std::string(control) +
+                        "b\">\n</software>\n")));
+    EXPECT_EQ(
+        "error: intv.xml: line 5: rom name is no plain file name (it holds / "
+        "\\ : or a control character)",
+        Load(List("<software name=\"x\"><part interface=\"intv_cart\">\n"
+                  "<dataarea name=\"5000\" size=\"0x2000\"><rom name=\"a" +
+                  std::string(control) +
+                  "\" size=\"0x2000\" crc=\"a60e25fc\"/></dataarea></part>"
+                  "</software>\n")));
+  }
   EXPECT_EQ("error: intv.xml: line 4: " + std::string(kSoftwareBadName),
             Load(List("<software name=\"..\">\n</software>\n")));
   // The texts a run prints and writes are refused with a control character
@@ -244,6 +261,10 @@ TEST(SoftwareListTest, NamesInTheFormOfTheBuiltInOnes) {
             SoftwareFileName("Chip Shot: Super Pro Golf (1987) (INTV)"));
   EXPECT_EQ("Q_bert (19__) (homebrew) a_b_c_d",
             SoftwareFileName("Q*bert (19?\?) (<homebrew>) a:b\"c|d"));
+  // Nor a separator: the name can reach no other folder.
+  EXPECT_EQ(".._.._Escaped_Out (1983) (Pub)",
+            SoftwareFileName("../../Escaped/Out (1983) (Pub)"));
+  EXPECT_EQ("a_b_c", SoftwareFileName("a\\b/c"));
 }
 
 TEST(SoftwareListTest, JzintvMapFollowsTheAreas) {
@@ -324,11 +345,11 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
   } kCases[] = {
       {"Bump 'n' Jump (1983) (Mattel Electronics)", "Mattel"},
       {"Hover Force (1986) (INTV)", "Intv Corp"},
-      {"Q*bert (1983) (Parker Brothers)", "Parker Brothers"},
+      {"Q_bert (1983) (Parker Brothers)", "Parker Brothers"},
       {"Astrosmash (1981) (Mattel)", "Mattel"},
       {"Dig Dug (1987) (Intv Corp)", "Intv Corp"},
       {"Frogger (1983) (Parker Bros)", "Parker Brothers"},
-      {"Ms. Pac-Man (1986) (<homebrew>)", "Public Domain"},
+      {"Ms. Pac-Man (1986) (homebrew)", "Public Domain"},
       {"4-TRIS (2000) (PD)", "Public Domain"},
   };
   auto folder_of = [&](const char* name) -> std::string {
@@ -344,7 +365,7 @@ TEST(SoftwareListTest, ShippedRulesForThePublishers) {
     EXPECT_EQ(c.folder, folder) << c.name;
   }
   const char* const kListRules[] = {"(Mattel Electronics)", "(INTV)",
-                                    "(Parker Brothers)", "(<homebrew>)"};
+                                    "(Parker Brothers)", "(homebrew)"};
   int found = 0;
   for (const InfoGroup& group : config.InfoGroupTable) {
     bool list_rule = false;

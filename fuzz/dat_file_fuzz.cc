@@ -7,6 +7,14 @@
 // increasing address order, apart, and joining to the entry's CRC-32 and
 // size), sorted after conversion to lower case, no name twice.
 //
+// A software list's item also gets the writers' checks: its jzIntv map
+// (JzintvCfgText) is well formed, maps the file's words in order, each
+// inside $FFFF, adding up to the joined size, with the cartridge RAM's
+// [memattr] line inside $FFFF; NeedsJzintvCfg says true exactly when that
+// map differs from jzIntv's default one or there is RAM. And the file name
+// SoftwareFileName makes of any text (the input's own bytes among them) is
+// safe: no separator, no character Windows refuses, no C0 control.
+//
 // Every kFileRunEvery-th input (the first one of a run among them, so that
 // a single input given to reproduce a crash takes this path too) is also
 // written to a file and loaded from there as --dat= loads it (LoadDatFile
@@ -22,6 +30,7 @@
 #include <unordered_set>
 
 #include "catalog/dat_file.h"
+#include "catalog/dat_values.h"
 #include "catalog/software_list.h"
 
 namespace {
@@ -37,6 +46,96 @@ std::string Lower(const std::string& text) {
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "DAT loader: %s\n", what);
   std::abort();
+}
+
+// A name that may reach no other folder and that every system can hold.
+bool IsSafeFileName(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return name.find_first_of("/\\<>:\"|?*") == std::string_view::npos;
+}
+
+// Where jzIntv's default map puts file word `word`: $0000-$1FFF at $5000,
+// $2000-$2FFF at $D000, $3000-$3FFF at $F000; -1 beyond.
+int64_t DefaultMapAddress(uint32_t word) {
+  if (word < 0x2000) return 0x5000 + word;
+  if (word < 0x3000) return 0xD000 + (word - 0x2000);
+  if (word < 0x4000) return 0xF000 + (word - 0x3000);
+  return -1;
+}
+
+// Reads "$XXXX" at `at` in `text`, moving past it.
+bool ReadHexWord(std::string_view text, size_t& at, uint32_t& value) {
+  if (at + 5 > text.size() || text[at] != '$') return false;
+  value = 0;
+  for (size_t i = at + 1; i < at + 5; ++i) {
+    const char c = text[i];
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * 16 + digit;
+  }
+  at += 5;
+  return true;
+}
+
+// Reads "$S - $E = $A" or "$S - $E = RAM 8" (`ram`) and the line end.
+bool ReadMapLine(std::string_view text, size_t& at, uint32_t& start,
+                 uint32_t& end, uint32_t& address, bool ram) {
+  if (!ReadHexWord(text, at, start) || text.substr(at, 3) != " - ") {
+    return false;
+  }
+  at += 3;
+  if (!ReadHexWord(text, at, end) || text.substr(at, 3) != " = ") return false;
+  at += 3;
+  if (ram) {
+    if (text.substr(at, 6) != "RAM 8\n") return false;
+    at += 6;
+    return true;
+  }
+  if (!ReadHexWord(text, at, address) || text.substr(at, 1) != "\n") {
+    return false;
+  }
+  at += 1;
+  return true;
+}
+
+void CheckJzintvMap(const SoftwareItem& item, uint32_t joined_size) {
+  const std::string text = JzintvCfgText(item);
+  constexpr std::string_view kMapping = "[mapping]\n";
+  if (text.compare(0, kMapping.size(), kMapping) != 0) Fail("map heading");
+  size_t at = kMapping.size();
+  uint32_t words = 0;
+  bool default_map = item.RamSize == 0;
+  while (at < text.size() && text[at] == '$') {
+    uint32_t start = 0, end = 0, address = 0;
+    if (!ReadMapLine(text, at, start, end, address, false)) Fail("map line");
+    if (start != words || end < start) Fail("map out of file order");
+    if (address + (end - start) > 0xFFFF) Fail("map past $FFFF");
+    for (uint32_t w = start; w <= end && default_map; ++w) {
+      default_map = DefaultMapAddress(w) == address + (w - start);
+    }
+    words = end + 1;
+  }
+  if (uint64_t{words} * 2 != joined_size) Fail("map not the joined size");
+  if (item.RamSize != 0) {
+    constexpr std::string_view kMemattr = "\n[memattr]\n";
+    if (text.compare(at, kMemattr.size(), kMemattr) != 0) Fail("RAM heading");
+    at += kMemattr.size();
+    uint32_t start = 0, end = 0, unused = 0;
+    if (!ReadMapLine(text, at, start, end, unused, true) || start != 0xD000 ||
+        end < start || end - start + 1 != item.RamSize) {
+      Fail("RAM line");
+    }
+  }
+  if (at != text.size()) Fail("map text after its lines");
+  if (NeedsJzintvCfg(item) == default_map) Fail("NeedsJzintvCfg is wrong");
 }
 
 constexpr char kDatName[] = "input.dat";
@@ -92,6 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KnownTable table;
   DatLoadReport report;
   std::string error;
+  if (!IsSafeFileName(SoftwareFileName(bytes.substr(0, 4096)))) {
+    Fail("unsafe software file name");
+  }
   const bool loaded = LoadDatBytes(bytes, kDatName, table, report, error);
   CheckFileRound(bytes, loaded, table, error);
   if (!loaded) {
@@ -108,9 +210,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string previous;
   for (const KnownImage& entry : table.entries) {
     if (entry.Name.empty()) Fail("empty name");
+    // Made safe as it entered the table: what every output prints is the
+    // name the rename writes.
+    if (entry.Name.find_first_of("/\\<>:\"|?*") != std::string::npos ||
+        HoldsControl(entry.Name)) {
+      Fail("unsafe name");
+    }
     const std::string rom = table.Details(entry).RomName;
     if (const SoftwareItem* item = table.Item(entry)) {
-      if (rom != SoftwareFileName(entry.Name) + ".bin") Fail("item's rom name");
+      if (rom != entry.Name + ".bin") Fail("item's rom name");
       if (item->Segments.empty()) Fail("item without segments");
       uint32_t end = 0;
       for (const SoftwareSegment& segment : item->Segments) {
@@ -121,6 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (JoinedCrc(*item) != entry.Crc || JoinedSize(*item) != entry.Size) {
         Fail("item does not join to its entry");
       }
+      CheckJzintvMap(*item, entry.Size);
+      if (!IsSafeFileName(rom)) Fail("unsafe rom name");
     } else if (rom.size() != entry.Name.size() + 4 ||
                rom.compare(0, entry.Name.size(), entry.Name) != 0) {
       Fail("name is not the rom name less its extension");

@@ -14,8 +14,10 @@ uint16_t BigEndian16(std::span<const uint8_t> bytes, size_t at) {
 }
 
 struct Segment {
-  // The upper byte of the first address, and where its data lies.
+  // The upper bytes of the first and the last address, and where its data
+  // lies.
   uint8_t page;
+  uint8_t last_page;
   size_t data_at;
   size_t data_size;
 };
@@ -54,7 +56,7 @@ bool ReadIntellicartRom(std::span<const uint8_t> rom, std::string& image) {
     if (IntellicartCrc16(covered) != BigEndian16(rom, at + 2 + data_size)) {
       return false;
     }
-    segments.push_back({first, at + 2, data_size});
+    segments.push_back({first, last, at + 2, data_size});
     at += 2 + data_size + 2;
   }
   if (rom.size() - at != kClosingTable + 2) return false;
@@ -65,6 +67,11 @@ bool ReadIntellicartRom(std::span<const uint8_t> rom, std::string& image) {
   std::stable_sort(
       segments.begin(), segments.end(),
       [](const Segment& a, const Segment& b) { return a.page < b.page; });
+  // Two segments for one address would leave the cartridge's contents to
+  // the order of loading: no image a .bin holds.
+  for (size_t i = 1; i < segments.size(); ++i) {
+    if (segments[i].page <= segments[i - 1].last_page) return false;
+  }
   for (const Segment& segment : segments) {
     image.append(reinterpret_cast<const char*>(rom.data() + segment.data_at),
                  segment.data_size);

@@ -23,8 +23,9 @@ uint16_t IntellicartCrc16(std::span<const uint8_t> bytes);
 // Reads `rom` as an Intellicart file. Returns true, with the image in
 // `image`, when it is well formed: a known first byte (0xA8, or 0x41 or 0x61
 // of the later variant), the segment count followed by its complement,
-// every segment's CRC-16 and the closing table's right, and nothing after
-// it. Otherwise false, with `image` empty.
+// every segment's CRC-16 and the closing table's right, no two segments
+// sharing an address, and nothing after it. Otherwise false, with `image`
+// empty.
 bool ReadIntellicartRom(std::span<const uint8_t> rom, std::string& image);
 
 #endif  // IDENT_INTELLICART_ROM_H_

@@ -50,6 +50,10 @@ TEST(IntellicartRomTest, SegmentsJoinInTheOrderOfTheirAddresses) {
   std::string image;
   EXPECT_TRUE(ReadIntellicartRom(Bytes(BuildIntellicartRom({})), image));
   EXPECT_EQ("", image);
+  // Segments that meet without sharing a page are one image.
+  EXPECT_TRUE(ReadIntellicartRom(
+      Bytes(BuildIntellicartRom({{0x52, high}, {0x50, low}})), image));
+  EXPECT_EQ(low + high, image);
 }
 
 TEST(IntellicartRomTest, MalformedFilesAreRefused) {
@@ -76,6 +80,17 @@ TEST(IntellicartRomTest, MalformedFilesAreRefused) {
       {"a byte more", good + "!"},
       {"two segments counted, one there",
        changed(1, 2).replace(2, 1, 1, static_cast<char>(0xFD))},
+      // Both CRC-16s right, but the addresses overlap: no cartridge loads
+      // that as one image.
+      {"two segments on $5000-$5FFF",
+       BuildIntellicartRom(
+           {{0x50, std::string(8192, 'a')}, {0x50, std::string(8192, 'b')}})},
+      {"a segment inside another",
+       BuildIntellicartRom(
+           {{0x50, std::string(8192, 'a')}, {0x58, std::string(512, 'b')}})},
+      {"the last page of one the first of the next",
+       BuildIntellicartRom(
+           {{0x50, std::string(1024, 'a')}, {0x51, std::string(512, 'b')}})},
   };
   for (const auto& c : kCases) {
     std::string image = "old";

@@ -411,8 +411,11 @@ const ZipEntry* ZipReadNextEntry(ZipArchive* zip) {
   const uint8_t* p = zip->directory.get() + position;
   if (position + kDirectoryEntrySize > size ||
       position + kDirectoryEntrySize + Le16(p + 28) > size) {
-    ZipReportError("Invalid filename length in directory", kZipCorruptMessage,
-                   zip->path);
+    if (!zip->directory_fault_reported) {
+      ZipReportError("Invalid filename length in directory", kZipCorruptMessage,
+                     zip->path);
+      zip->directory_fault_reported = true;
+    }
     return nullptr;
   }
   ZipEntry& e = zip->entry;

@@ -83,6 +83,9 @@ struct ZipArchive {
   uint32_t directory_size = 0;
   uint32_t directory_offset = 0;
   uint16_t comment_length = 0;
+  // The directory's broken entry has been reported: a later pass that
+  // meets it again stops there without a second report.
+  bool directory_fault_reported = false;
 };
 
 // How ZipOpen reads the file.
@@ -111,7 +114,8 @@ ZipArchive* ZipOpenBytes(const std::string& path, const uint8_t* bytes,
                          size_t length);
 
 // Starts the directory over, so that a second pass visits every entry
-// again (with the same reports) without opening the archive again.
+// again without opening the archive again. A broken entry ends every pass
+// but is reported only by the first that meets it.
 void ZipRewind(ZipArchive* archive);
 
 // The next directory entry, or nullptr at the end of the directory and on

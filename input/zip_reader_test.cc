@@ -692,7 +692,8 @@ TEST_P(ZipReaderTest, LogKeepsEarlierRuns) {
             Log());
 }
 
-TEST_P(ZipReaderTest, RewindVisitsEveryEntryAgainWithItsReports) {
+// The broken entry ends each pass, but one fault is said once.
+TEST_P(ZipReaderTest, RewindVisitsEveryEntryAgainAndReportsOnce) {
   ZipLayout layout{.members = {{.name = "a.bin", .data = "aaaa"},
                                {.name = "b.bin", .data = "bbbb"}}};
   // The second entry's name runs past the directory.
@@ -710,11 +711,9 @@ TEST_P(ZipReaderTest, RewindVisitsEveryEntryAgainWithItsReports) {
   EXPECT_EQ(kZipOk, ZipReadMember(zip, again[0], bytes.data()));
   EXPECT_EQ("aaaa", std::string(bytes.begin(), bytes.end()));
   ZipClose(zip);
-  EXPECT_EQ(Report(path, kZipCorruptMessage) + Report(path, kZipCorruptMessage),
+  EXPECT_EQ(Report(path, kZipCorruptMessage),
             testing::internal::GetCapturedStdout());
-  EXPECT_EQ(LogLine(path, "Invalid filename length in directory") +
-                LogLine(path, "Invalid filename length in directory"),
-            Log());
+  EXPECT_EQ(LogLine(path, "Invalid filename length in directory"), Log());
 }
 
 std::string WayName(const ::testing::TestParamInfo<ReaderWay>& way) {

@@ -80,8 +80,20 @@ bool ListFolder(const std::string& folder, FolderListing& listing,
 bool GetFolderId(const std::string& folder, FolderId& id);
 
 // Identity and byte count of the file at `path`, which may be a folder
-// too. Returns false when it cannot be examined.
+// too (links followed): device and inode on POSIX, volume serial number and
+// file index on Windows. Returns false when it cannot be examined.
 bool GetFileId(const std::string& path, FolderId& id, uint64_t& length);
+
+// Whether `a` and `b` name one and the same file (or folder), however their
+// texts differ: through a link, a linked folder, or letters in another case
+// where names ignore case. False when either cannot be examined.
+inline bool IsSameFile(const std::string& a, const std::string& b) {
+  FolderId id_a;
+  FolderId id_b;
+  uint64_t length = 0;
+  return GetFileId(a, id_a, length) && GetFileId(b, id_b, length) &&
+         id_a == id_b;
+}
 
 // Full path of the process's current folder. Returns false on failure.
 bool GetCurrentFolder(std::string& path);

@@ -43,6 +43,18 @@ bool FolderNow(const std::string& path) {
   return o.removed.count(key) == 0 && IsFolder(path);
 }
 
+// Whether the nearest level of the missing folder `folder` that carries a
+// name carries a file's, which the system says as "not a folder" however
+// deep the missing levels go (INTVRen/Mattel a file, INTVRen/Mattel/Space
+// wanted).
+bool FileInTheWay(std::string folder) {
+  while (!ExistsNow(folder, PathKey(folder)) &&
+         folder.find(kPathSeparator) != std::string::npos) {
+    folder = FolderPart(folder);
+  }
+  return ExistsNow(folder, PathKey(folder)) && !FolderNow(folder);
+}
+
 void Fill(const std::string& key, bool folder) {
   g_file_changes.removed.erase(key);
   g_file_changes.added.insert(key);
@@ -76,9 +88,7 @@ int MoveCollectionFile(const std::string& from, const std::string& to,
   }
   if (ExistsNow(to, to_key)) return kFsAlreadyExists;
   if (const std::string folder = FolderPart(to); !FolderNow(folder)) {
-    if (error != nullptr) {
-      *error = MissingFolderError(ExistsNow(folder, PathKey(folder)));
-    }
+    if (error != nullptr) *error = MissingFolderError(FileInTheWay(folder));
     return kFsFailed;
   }
   const bool folder = FolderNow(from);

@@ -75,8 +75,8 @@ bool MoveToDupes(int index, const std::string& path,
   if (o.MoveMode) {
     dupe += path;
   } else {
+    // A DAT's names were made safe as they entered the table.
     std::string name = DisplayName(index);
-    MakeSafeFileName(name);
     name += ExtensionOf(path);
     if (g_known_table.FromDat) MakeNameSafeOnEverySystem(name);
     dupe += name;
@@ -117,10 +117,9 @@ std::string RenameTarget(int index, const std::string& path) {
     base = g_known_table.Details(g_known_table.entries[index]).RomName;
     extension = ExtensionOf(base);
     StripExtension(base);
-    // A name that is all extension (".int") stays whole.
+    // A name that is all extension (".int") stays whole. The name is safe
+    // already: it was made so as it entered the table.
     if (extension == base) extension.clear();
-    MakeSafeFileName(base);
-    MakeSafeFileName(extension);
   } else {
     base = DisplayName(index);
     extension = Lowered(ExtensionOf(path));
@@ -189,5 +188,6 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     if (moved == kFsOk && map_wanted) WriteJzintvCfg(crc, size, target);
   }
   ++g_have_counts.count[index];
+  ++g_have_counts.found[index];
   return true;
 }

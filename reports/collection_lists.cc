@@ -65,7 +65,9 @@ namespace {
 // With --fresh the database just written is the whole record. A database
 // left in another place would come back into it, since later runs read
 // every place's together, so it goes (a folder in its place, as an
-// installed copy keeps, stays).
+// installed copy keeps, stays). A place that is the database just written
+// under another name (a link, or the program folder that is the start
+// folder) is no other place.
 void RemoveOtherDatabases(const std::string& written) {
   if (g_run_options.DryRun) return;
   const std::vector<std::string> places = ToolFilePlaces(kDatabaseName);
@@ -73,7 +75,7 @@ void RemoveOtherDatabases(const std::string& written) {
   for (size_t i = 0; i + 1 < places.size(); ++i) {
     const std::string& place = places[i];
     if (place.empty() || place == written || !EntryExists(place) ||
-        IsFolder(place)) {
+        IsFolder(place) || IsSameFile(place, written)) {
       continue;
     }
     if (!RemoveFile(place)) {
@@ -91,6 +93,7 @@ void RemoveOtherDatabases(const std::string& written) {
 void WriteHaveList() {
   const RunOptions& o = g_run_options;
   const auto& counts = g_have_counts.count;
+  const auto& found = g_have_counts.found;
   int present = 0;
   for (int i = 0; i < KnownImageCount(); ++i) {
     if (counts[i] != 0) ++present;
@@ -127,18 +130,18 @@ void WriteHaveList() {
       }
       WriteDatabaseRecord(db.content, g_known_crc_values.value[i]);
     }
-    if (counts[i] > 1) {
+    if (found[i] > 1) {
       if (!dupes_heading) {
         dupes_heading = true;
         std::printf("Multiple copies of the following were found:\n");
         dupes_open = OpenToolLog(kDupesListName, kDupesLogPiece, dupes);
       }
       std::printf("%s [%ld copies]\n", DisplayName(i),
-                  static_cast<long>(counts[i]));
+                  static_cast<long>(found[i]));
       if (dupes_open) {
         std::string line = DisplayName(i);
         line +=
-            " [" + std::to_string(static_cast<long>(counts[i])) + " copies]\n";
+            " [" + std::to_string(static_cast<long>(found[i])) + " copies]\n";
         AppendToolLogLine(dupes, line);
       }
     }

@@ -114,6 +114,7 @@ class CollectionListsTest : public nolt_test::ToolFoldersTest {
   void SetCounts(const std::map<int, int>& counts) {
     for (const auto& [index, count] : counts) {
       g_have_counts.count[index] = count;
+      g_have_counts.found[index] = count;
     }
   }
 };
@@ -265,7 +266,8 @@ TEST_F(CollectionListsTest, DuplicatesListThatCannotBeOpened) {
 #endif
   SetCounts({{8, 2}, {173, 4}});
   BlockWithFolders("INTVDupes.txt");
-  EXPECT_EQ(Printed(WriteHaveList),
+  EXPECT_EQ(Printed(WriteHaveList,
+                    "Cannot write INTVDupes.txt: no folder could take it\n"),
             TextFile({"You have 2 of 174 known Mattel Intellivision ROMS", "",
                       "Multiple copies of the following were found:",
                       "Astrosmash (1981) (Mattel) [2 copies]",

@@ -274,6 +274,14 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   if (!CheckFixdatMode(o)) return kUsageErrorStatus;
   int modes = CountModes(o);
   if (modes == 0) {
+    // An option that serves only some modes, given with none, is a usage
+    // error as with one of the others; --mame= and --jzintv-cfg first say
+    // what their --dat= lacks, as they do with a mode.
+    if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
+    if (!o.MamePath.empty() || o.WriteJzintvCfg) {
+      if (UseDatTable(o)) CheckSoftwareListOptions(o, true);
+      return kUsageErrorStatus;
+    }
     o.ShowVersion = true;
     PrintUsage(o);
     if (!UseDatTable(o)) return kUsageErrorStatus;
@@ -284,7 +292,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     PrintUsage(o);
     std::fprintf(stderr, "Cannot use more than one of scan,list,rename\n");
     std::fprintf(stderr, "and cannot mix 'sep' and 'nosep'\n");
-    return 0;
+    return kUsageErrorStatus;
   }
   if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
   if (!o.DatOutPath.empty() && !o.ScanMode) {

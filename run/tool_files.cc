@@ -144,6 +144,18 @@ void ForEachToolFile(
   }
 }
 
+namespace {
+
+// No place took the tool file `name`: the run says so as for a write that
+// failed.
+void ReportNoPlace(const std::string& name) {
+  std::fprintf(stderr, "Cannot write %s: no folder could take it\n",
+               name.c_str());
+  NoteRunFailure();
+}
+
+}  // namespace
+
 bool OpenReplacedToolFile(const std::string& name, const char* mode,
                           ReplacedToolFile& file) {
   file.content.clear();
@@ -156,19 +168,13 @@ bool OpenReplacedToolFile(const std::string& name, const char* mode,
   };
   if (OpenAtFirstPlace(name, true, open, file.path)) return true;
   ++g_tool_file_writes.failed;
-  // No place took it: the run says so as for a write that failed.
-  std::fprintf(stderr, "Cannot write %s: no folder could take it\n",
-               name.c_str());
-  NoteRunFailure();
+  ReportNoPlace(name);
   return false;
 }
 
 bool CommitReplacedToolFile(ReplacedToolFile& file) {
   if (file.dry) return true;
-  if (CommitReplacement(file.place, file.content)) {
-    g_tool_file_writes.committed.push_back(file.path);
-    return true;
-  }
+  if (CommitReplacement(file.place, file.content)) return true;
   ++g_tool_file_writes.failed;
   ReportWriteFailure(file.place.target, file.place.error);
   return false;
@@ -227,9 +233,20 @@ bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log) {
   auto open = [&log, dry](const std::string& place) {
     return dry || OpenAppendFile(place, true, log.file);
   };
-  if (!OpenAtFirstPlace(name, true, open, log.path) || dry) {
+  std::vector<std::string>& unplaced = g_tool_file_writes.unplaced_logs;
+  if (std::find(unplaced.begin(), unplaced.end(), name) != unplaced.end()) {
     log.failed = true;
-    return dry;
+    return false;
+  }
+  if (!OpenAtFirstPlace(name, true, open, log.path)) {
+    log.failed = true;
+    unplaced.push_back(name);
+    ReportNoPlace(name);
+    return false;
+  }
+  if (dry) {
+    log.failed = true;
+    return true;
   }
   // A line cut by an older version is ended, so that the first new line
   // starts a line of its own.

@@ -30,11 +30,11 @@ struct ToolDirectories {
 extern ToolDirectories g_tool_dirs;
 
 // The replaced tool files of the run: how many could not be written (no
-// place took them, or their commit failed), and the places of those that
-// were, whose temporaries the commit removed already.
+// place took them, or their commit failed).
 struct ToolFileWrites {
   int failed = 0;
-  std::vector<std::string> committed;
+  // The logs that no place took, each said once.
+  std::vector<std::string> unplaced_logs;
 };
 
 extern ToolFileWrites g_tool_file_writes;
@@ -139,8 +139,10 @@ struct ToolLog {
 // In a dry run the place is chosen the same way and the log takes nothing.
 // With `hold` above 0 the lines are gathered and written in pieces of about
 // that many bytes, each piece whole lines (the scan listing, thousands of
-// lines a second); with 0 each line is written as it comes. Returns false,
-// without a message, when no place opens.
+// lines a second); with 0 each line is written as it comes. Returns false
+// when no place opens, after "Cannot write NAME: no folder could take it" on
+// standard error the first time in the run (a failure of the run); later
+// calls for that log try no place again.
 bool OpenToolLog(const std::string& name, size_t hold, ToolLog& log);
 
 // Appends one line ending in a line feed. A write that fails says so once on

@@ -82,7 +82,8 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   EXPECT_EQ(TemporaryFiles(box_), "");
 
   // Run 2: a second Astrosmash joins the one recorded, Pong is new, and
-  // Zaxxon, no longer in the folder, stays recorded.
+  // Zaxxon, no longer in the folder, stays recorded. The walk found one
+  // Astrosmash, so it is had but no duplicate, whatever the record holds.
   box_.WriteFile("work/astro2.bin", Image(kAstroCrc, 2));
   box_.WriteFile("work/pong.bin", Image(kPongCrc));
   r = box_.Run({"rename"});
@@ -90,22 +91,20 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   EXPECT_EQ(r.out, kFound + kStatsAndWalk +
                        TextFile({"File " + NativePath(astro) +
                                      " already exists (Original: astro2.bin)",
-                                 Missing(171, 174), "", Have(3), "",
-                                 "Multiple copies of the following were found:",
-                                 "Astrosmash (1981) (Mattel) [2 copies]"}));
+                                 Missing(171, 174), "", Have(3), ""}));
   EXPECT_EQ(box_.ReadFile("work/INTVMiss.txt"),
             ListFile(Missing(171, 174), AllBut({kAstro, kPong, kZaxxon})));
   EXPECT_EQ(box_.ReadFile("work/INTVHave.txt"),
             ListFile(Have(3), {kAstro, kPong, kZaxxon}));
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
             DatabaseBytes({kAstroCrc, kPongCrc, kZaxxonCrc}));
-  EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
-            TextFile({"Astrosmash (1981) (Mattel) [2 copies]"}));
+  EXPECT_FALSE(box_.Exists("work/INTVDupes.txt"));
   EXPECT_EQ(TemporaryFiles(box_), "");
 
-  // Run 3 lists a folder holding a third Astrosmash: it stands at 2 again,
-  // and INTVDupes.txt grows by the same line.
+  // Run 3 lists a folder holding two more Astrosmash: the two this walk
+  // found are the duplicate, and INTVDupes.txt gets its line.
   box_.WriteFile("work/astro3.bin", Image(kAstroCrc, 3));
+  box_.WriteFile("work/astro4.bin", Image(kAstroCrc, 4));
   r = box_.Run({"list"});
   EXPECT_EQ(r.err, kBanner);
   EXPECT_EQ(r.out, kFound + kStatsAndWalk +
@@ -117,10 +116,38 @@ TEST_F(CollectionRunsTest, ThreeRunsRememberAndCountAcrossRuns) {
   EXPECT_EQ(box_.ReadFile("prog/NoltINTV.db"),
             DatabaseBytes({kAstroCrc, kPongCrc, kZaxxonCrc}));
   EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
-            TextFile({"Astrosmash (1981) (Mattel) [2 copies]",
-                      "Astrosmash (1981) (Mattel) [2 copies]"}));
+            TextFile({"Astrosmash (1981) (Mattel) [2 copies]"}));
   EXPECT_TRUE(box_.Exists("work/astro3.bin"));
   EXPECT_EQ(TemporaryFiles(box_), "");
+}
+
+// A copy on record that a later walk finds again is had once: re-runs over
+// a sorted collection name no duplicate, and two copies that one walk finds
+// are two.
+TEST_F(CollectionRunsTest, RerunsCountEachCopyOnce) {
+  box_.WriteFile("work/astro.bin", Image(kAstroCrc));
+  box_.WriteFile("work/zaxxon.bin", Image(kZaxxonCrc));
+  ASSERT_EQ(0, box_.Run({"rename", "dirs"}).exit_code);
+  for (const char* mode : {"listd", "list", "listd"}) {
+    SCOPED_TRACE(mode);
+    const RunResult r = box_.Run({mode});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_NE(std::string::npos, r.out.find(Have(2))) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Multiple copies")) << r.out;
+    EXPECT_FALSE(box_.Exists("work/INTVDupes.txt"));
+  }
+  // The second Astrosmash goes to INTVDupes; only a walk that meets both
+  // has two.
+  box_.WriteFile("work/astro2.bin", Image(kAstroCrc, 2));
+  RunResult r = box_.Run({"rename", "dirs"});
+  EXPECT_EQ(std::string::npos, r.out.find("Multiple copies")) << r.out;
+  r = box_.Run({"listd"});
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"Multiple copies of the following were found:",
+                                 "Astrosmash (1981) (Mattel) [2 copies]"})))
+      << r.out;
+  EXPECT_EQ(box_.ReadFile("work/INTVDupes.txt"),
+            TextFile({"Astrosmash (1981) (Mattel) [2 copies]"}));
 }
 
 // Without a database the have list (here as written on Windows) is the

@@ -71,6 +71,7 @@ TEST(CommandLineTest, NoModeShowsUsageWaitsAndTouchesNothing) {
   }
 }
 
+// A usage error: the usage screen, the two lines and status 2.
 TEST(CommandLineTest, SeveralModesShowUsageAndTheTwoErrorLines) {
   const struct {
     std::vector<std::string> args;
@@ -91,7 +92,7 @@ TEST(CommandLineTest, SeveralModesShowUsageAndTheTwoErrorLines) {
     box.WriteFile("work/a.bin", std::string(300, 'a'));
     const auto before = box.Tree();
     RunResult r = box.Run(c.args, "\n");
-    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(2, r.exit_code);
     if (c.banner_on_stdout) {
       EXPECT_EQ(kBanner, r.out);
       EXPECT_EQ(kUsage + kTwoModes, r.err);

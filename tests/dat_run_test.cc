@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/collection_files.h"
 #include "tests/support/forge.h"
+#include "tests/support/intellicart.h"
 #include "tests/support/scratch.h"
 #include "tests/support/text.h"
 #include "tests/support/tool_output.h"
@@ -894,6 +895,30 @@ TEST_F(DatRunTest, ScanNewAndMessExport) {
                       "22222222= Sized Right (World) |  |  | ",
                       "44444444= " + kLongName + " |  |  | "}),
             r.out.substr(at + kHead.size()));
+}
+
+// An Intellicart file whose two segments both cover $5000-$5FFF, with
+// both CRC-16s right, holds no image a cartridge loads: it is unknown,
+// though its segments joined give a DAT's CRC-32; the same two segments one
+// after the other are that image.
+TEST_F(DatRunTest, IntellicartSegmentsThatOverlapAreUnknown) {
+  const std::string a = Image(8192, 0x11111111);
+  const std::string b = Image(8192, 0x33333333);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32Of(a + b)));
+  box_.WriteFile("game.xml",
+                 "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"g\"><rom "
+                 "name=\"Lock Game (USA).bin\" size=\"16384\" crc=\"" +
+                     std::string(crc) + "\"/></game>\n</datafile>\n");
+  const std::string overlap = BuildIntellicartRom({{0x50, a}, {0x50, b}});
+  const std::string apart = BuildIntellicartRom({{0x50, a}, {0x70, b}});
+  box_.WriteFile("work/overlap.rom", overlap);
+  box_.WriteFile("work/apart.rom", apart);
+  const RunResult r = box_.Run({"rename", "--dat=../game.xml"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(overlap, box_.ReadFile("work/overlap.rom"));
+  EXPECT_EQ(apart, box_.ReadFile("work/INTVRen/Lock Game (USA).rom"));
+  EXPECT_FALSE(box_.Exists("work/INTVDupes"));
 }
 
 }  // namespace

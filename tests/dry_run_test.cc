@@ -106,6 +106,15 @@ void PlacesTaken(ToolSandbox& box) {
   box.WriteFile("work/astro2.bin", Image(kAstroCrc, 2));
 }
 
+// A group rule two levels deep whose first level is taken by a file in
+// INTVRen: the move fails for the reason the system gives.
+void GroupFolderTaken(ToolSandbox& box) {
+  box.WriteFile("prog/NoltInfo.cfg",
+                TextFile({"[INTV]", "(Mattel):Mattel/Space"}));
+  box.WriteFile("work/INTVRen/Mattel", "a file where the group would go");
+  box.WriteFile("work/astro.bin", Image(kAstroCrc));
+}
+
 // INTVDupes already holds the names the duplicates would take, so they
 // count on to numbered names.
 void DupesTaken(ToolSandbox& box) {
@@ -176,6 +185,7 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
     const char* what;
     Collection setup;
     std::vector<std::string> args;
+    bool fails = false;  // The real run fails and so moves nothing.
   } kCases[] = {
       {"duplicates, companions, archives", Messy, {"rename"}},
       {"changes, dry run first", Messy, {"--dry-run", "r", "changes"}},
@@ -189,7 +199,8 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
       {"other alphabets", OtherAlphabets, {"rename", "dirs", "changes"}},
       {"second run", SecondRun, {"rename", "dirs"}},
       {"second list", SecondRun, {"list", "changes"}},
-      {"places taken", PlacesTaken, {"rename", "changes"}},
+      {"places taken", PlacesTaken, {"rename", "changes"}, true},
+      {"group folder taken", GroupFolderTaken, {"rename", "dirs"}, true},
       {"dupes taken", DupesTaken, {"rename"}},
   };
   for (const auto& c : kCases) {
@@ -207,8 +218,7 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
     c.setup(real);
     const size_t log_before = ChangeLog(real).size();
     const RunResult r = real.Run(real_args);
-    // INTVRen cannot be made where a file carries its name.
-    ASSERT_EQ(std::string_view(c.what) == "places taken" ? 1 : 0, r.exit_code);
+    ASSERT_EQ(c.fails ? 1 : 0, r.exit_code);
     // The lines the change log gets, from this run or from the same run
     // with changes.
     std::string log = ChangeLog(real).substr(log_before);
@@ -243,8 +253,9 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
     SplitLines(shown, dry_log, dry_other);
     EXPECT_EQ(real_other, dry_other);
     EXPECT_EQ(Lines(log), dry_log);
-    // Where INTVRen cannot be made nothing moves, so nothing is logged.
-    EXPECT_EQ(std::string_view(c.what) == "places taken", log.empty());
+    // Where INTVRen or its group cannot be made nothing moves, so nothing
+    // is logged.
+    EXPECT_EQ(c.fails, log.empty());
   }
 }
 

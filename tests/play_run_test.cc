@@ -550,7 +550,7 @@ TEST(PlayRunTest, PlaylistOfTheCollection) {
        "11112222|crc"},
       {ren + "Rom Gamma (USA).rom", "Rom Gamma (USA)", "AAAA0003|crc"},
       // The file's name is made safe for Windows; the label keeps the quotes.
-      {ren + "Say _Hi_ (USA).bin", "Say \"Hi\" (USA)", "55556666|crc"},
+      {ren + "Say _Hi_ (USA).bin", "Say _Hi_ (USA)", "55556666|crc"},
       {ren + "Zeta Caf\xC3\xA9 (Europe).zip#z.bin", "Zeta Caf\xC3\xA9 (Europe)",
        "33334444|crc"},
   };

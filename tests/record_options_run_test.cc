@@ -5,6 +5,7 @@
 // have list and the journal.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -222,8 +223,9 @@ TEST(RecordOptionsRunTest, VerifyInListTakesAnArchiveOfSeveralWhole) {
       << plain.out;
 }
 
-// Both options belong to rename, move and list; with any other mode they
-// stop the run before anything is read or written.
+// Both options belong to rename, move and list, as --bios= and --playlist=
+// do; with any other mode, or none, they stop the run before anything is
+// read or written.
 TEST(RecordOptionsRunTest, VerifyAndFreshOutsideTheRecordModesStop) {
   const struct {
     std::vector<std::string> args;
@@ -233,6 +235,12 @@ TEST(RecordOptionsRunTest, VerifyAndFreshOutsideTheRecordModesStop) {
       {{"--fresh", "audit"}, "--fresh works only with rename, move and list"},
       {{"mess_crcs", "--fresh", "--verify"},
        "--verify works only with rename, move and list"},
+      // With no mode at all they are as wrong as with another one.
+      {{"--verify"}, "--verify works only with rename, move and list"},
+      {{"quiet", "--fresh"}, "--fresh works only with rename, move and list"},
+      {{"--bios=bios"}, "--bios=DIR works only with rename, move and list"},
+      {{"--playlist=p.lpl"},
+       "--playlist=FILE works only with rename, move and list"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.err);
@@ -284,6 +292,35 @@ TEST(RecordOptionsRunTest, FreshStartsFromAnEmptyRecord) {
     EXPECT_NE(std::string::npos, next.out.find("You have 1 of 174"))
         << next.out;
   }
+}
+
+// The program folder's database under a second name: a link to the start
+// folder's (POSIX), or the program folder itself entered as the start
+// folder with its name in other letters (Windows, where names ignore
+// case). A fresh run writes it and keeps it: it is no database in another
+// place.
+TEST(RecordOptionsRunTest, FreshKeepsTheDatabaseItWroteUnderASecondName) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+#ifdef _WIN32
+  const std::string start = "PROG";
+  const std::string db = "prog/NoltINTV.db";
+  box.WriteFile(db, DatabaseBytes({kBeamCrc}));
+  box.WriteFile("prog/astro.bin", Image(kAstroCrc));
+#else
+  const std::string start = "work";
+  const std::string db = "work/NoltINTV.db";
+  box.WriteFile(db, DatabaseBytes({kBeamCrc}));
+  std::filesystem::create_symlink("../work/NoltINTV.db",
+                                  box.Path("prog/NoltINTV.db"));
+  box.WriteFile("work/astro.bin", Image(kAstroCrc));
+#endif
+  const RunResult r = box.Run({"list", "--fresh"}, std::nullopt, start);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(DatabaseBytes({kAstroCrc}), box.ReadFile(db));
+  const RunResult next = box.Run({"list"}, std::nullopt, start);
+  EXPECT_NE(std::string::npos, next.out.find("You have 1 of 174")) << next.out;
 }
 
 // A fresh run that finds nothing, all images having gone elsewhere, still

@@ -137,6 +137,55 @@ TEST(SafeNamesRunTest, SecondCopyGoesToIntvDupesUnderASafeName) {
             box.Tree("work/INTVDupes"));
 }
 
+// A DAT's name is made safe once, as it enters the table: the change log,
+// the dry run and the lists name the file that the rename writes, for a
+// Logiqx DAT and for a software list whose description holds separators.
+TEST(SafeNamesRunTest, OneSafeNameInEveryOutput) {
+  const uint32_t crc = CrcOf(0);
+  const std::string size = std::to_string(kSize);
+  const struct {
+    const char* what;
+    std::string dat;
+    std::string name;  // In the table, the lists and the change log.
+  } kCases[] = {
+      {"logiqx", DatOf({"What? A \"Game\" <One>.bin"}, {}),
+       "What_ A _Game_ _One_"},
+      {"device name", DatOf({"con.bin"}, {}), "con_"},
+      {"software list",
+       "<?xml version=\"1.0\"?>\n<softwarelist name=\"intv\">\n"
+       "<software name=\"esc\"><description>../../Escaped/Out: \\Back"
+       "</description><year>1983</year><publisher>&lt;Pub&gt;</publisher>"
+       "<part name=\"cart\" interface=\"intv_cart\"><dataarea name=\"5000\" "
+       "size=\"" +
+           size + "\"><rom name=\"esc.bin\" size=\"" + size + "\" crc=\"" +
+           HexCrc(crc) + "\"/></dataarea></part></software>\n</softwarelist>\n",
+       ".._.._Escaped_Out - _Back (1983) (Pub)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string log_line = "N: \"" + c.name + "\"  O: \"image0\"";
+    for (bool dry : {false, true}) {
+      SCOPED_TRACE(dry ? "dry run" : "real run");
+      ToolSandbox box(NOLT_EXECUTABLE);
+      box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+      box.WriteFile("names.xml", c.dat);
+      box.WriteFile("work/image0.bin", ForgeImage(kSize, crc, 1));
+      std::vector<std::string> args = {"rename", "changes",
+                                       "--dat=../names.xml"};
+      if (dry) args.push_back("--dry-run");
+      const RunResult r = box.Run(args);
+      EXPECT_EQ(0, r.exit_code) << r.err;
+      EXPECT_NE(std::string::npos, r.out.find(TextFile({log_line}))) << r.out;
+      if (dry) continue;
+      EXPECT_EQ((Files{{c.name + ".bin", ForgeImage(kSize, crc, 1)}}),
+                box.Tree("work/INTVRen"));
+      EXPECT_EQ(TextFile({log_line}), box.ReadFile("work/INTVLog.txt"));
+      EXPECT_NE(std::string::npos,
+                box.ReadFile("work/INTVHave.txt").find(TextFile({c.name})));
+    }
+  }
+}
+
 // A name the file system cannot hold whole (300 letters; 94 CJK characters,
 // 282 bytes in UTF-8) is never cut: the move fails, is said with the
 // system's reason, and the run ends with status 1 after writing its lists;

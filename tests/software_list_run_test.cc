@@ -562,6 +562,8 @@ TEST_F(SoftwareListRunTest, OptionsNeedASoftwareList) {
       {{"list", "--jzintv-cfg="},
        TextFile({"option '--jzintv-cfg' needs a software list: "
                  "--jzintv-cfg=LIST"})},
+      {{"--dat=../intv.xml", "--mame=mame"},
+       TextFile({"--mame= works only with rename, move and list"})},
       {{"list", "--mame="},
        TextFile({"option '--mame' needs a folder: --mame=DIR"})},
       {{"list", "--mame=a", "--mame=b"},

@@ -424,15 +424,35 @@ TEST_F(WalkScanTest, ReadOnlyStartFolderUsesHome) {
             box_.ReadFile("home/.local/state/noltintv/INTVScan.txt"));
 }
 
-TEST_F(WalkScanTest, ListingThatCannotBeMadeLeavesTheRunAlone) {
-  Image("work/a.bin", kAstrosmash);
-  Image("work/short.bin", 0x0badf00d, 100);
-  box_.MakeDir("work/INTVScan.txt");
-  box_.MakeDir("home/.local/state/noltintv/INTVScan.txt");
-  RunResult r = box_.Run({"scan"});
-  EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ(Head() + TextFile({"Unrecognized image size in short.bin"}), r.out);
-  EXPECT_EQ(kBanner, r.err);
+// A log that no place takes is said once, as the lists are, however many
+// lines it would have had, and fails the run; the run does all the rest.
+TEST_F(WalkScanTest, LogThatNoPlaceTakesIsSaidOnce) {
+  const struct {
+    std::vector<std::string> args;
+    const char* log;
+  } kCases[] = {
+      {{"scan"}, "INTVScan.txt"},
+      {{"list", "changes"}, "INTVLog.txt"},
+      {{"rename", "changes", "--dry-run"}, "INTVLog.txt"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.log);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", "");
+    box.WriteFile("work/a.bin", ForgeImage(8192, kAstrosmash));
+    box.WriteFile("work/b.bin", ForgeImage(8192, kZaxxon));
+    box.WriteFile("work/short.bin", ForgeImage(100, 0x0badf00d));
+    box.MakeDir(std::string("work/") + c.log);
+    box.MakeDir(std::string("home/.local/state/noltintv/") + c.log);
+    RunResult r = box.Run(c.args);
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_NE(std::string::npos,
+              r.out.find("Unrecognized image size in short.bin"))
+        << r.out;
+    EXPECT_EQ(kBanner + TextFile({std::string("Cannot write ") + c.log +
+                                  ": no folder could take it"}),
+              r.err);
+  }
 }
 #endif
 

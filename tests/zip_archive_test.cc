@@ -99,10 +99,9 @@ TEST_F(ZipArchiveTest, SkippedArchivesPrintTheirLinesAndStayPut) {
   Zip("readme.zip", {Image("readme.txt", kUnknown)});
   const auto before = box_.Tree("work");
 
-  // Both passes over badname.zip meet its broken entry; method.zip gets the
-  // reader's lines and then the walk's.
-  const std::string noisy =
-      Report("badname.zip", kCorrupt) + Report("badname.zip", kCorrupt);
+  // Both passes over badname.zip meet its broken entry, which is said
+  // once; method.zip gets the reader's lines and then the walk's.
+  const std::string noisy = Report("badname.zip", kCorrupt);
   const std::string no_roms_badname =
       TextFile({"NO Mattel Intellivision ROMS found in badname.zip"});
   const std::string middle =
@@ -117,8 +116,6 @@ TEST_F(ZipArchiveTest, SkippedArchivesPrintTheirLinesAndStayPut) {
       TextFile({"NO Mattel Intellivision ROMS found in readme.zip"});
   const std::string log =
       TextFile({"Error in zipfile badname.zip: Invalid filename length in "
-                "directory",
-                "Error in zipfile badname.zip: Invalid filename length in "
                 "directory",
                 "Error in zipfile broken.zip: Reading ECD (end of central "
                 "directory)",
@@ -141,6 +138,29 @@ TEST_F(ZipArchiveTest, SkippedArchivesPrintTheirLinesAndStayPut) {
   EXPECT_EQ(1u, after.erase("Nolt_ZIP.txt"));
   EXPECT_EQ(1u, after.erase("INTVMiss.txt"));
   EXPECT_EQ(before, after);
+}
+
+// One broken entry behind two known images is one fault, said once on the
+// console and once in Nolt_ZIP.txt, however many passes --verify makes.
+TEST_F(ZipArchiveTest, BrokenEntrySaidOnceWithAndWithoutVerify) {
+  ZipMember bad = Image("c.bin", kUnknown);
+  bad.name_length = 0xFFFF;
+  const std::string two = BuildZip(
+      {.members = {Image("a.bin", kAstrosmash), Image("b.bin", kMeteor), bad}});
+  for (const char* verify : {"", "--verify"}) {
+    SCOPED_TRACE(verify);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", "");
+    box.WriteFile("work/two.zip", two);
+    std::vector<std::string> args = {"list"};
+    if (*verify != '\0') args.push_back(verify);
+    const RunResult r = box.Run(args);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(Head() + Report("two.zip", kCorrupt) + Summary(2), r.out);
+    EXPECT_EQ(TextFile({"Error in zipfile two.zip: Invalid filename length in "
+                        "directory"}),
+              box.ReadFile("work/Nolt_ZIP.txt"));
+  }
 }
 
 TEST_F(ZipArchiveTest, ListMarksMembersOfMultiImageArchivesFromTheDirectory) {

@@ -29,6 +29,7 @@ void ToolFoldersTest::SetUp() {
 #endif
   g_run_options = RunOptions{};
   g_info_config = InfoConfig{};
+  g_tool_file_writes = ToolFileWrites{};
 }
 
 void ToolFoldersTest::TearDown() {
@@ -36,6 +37,7 @@ void ToolFoldersTest::TearDown() {
   g_run_options = RunOptions{};
   g_info_config = InfoConfig{};
   g_tool_dirs = ToolDirectories{};
+  g_tool_file_writes = ToolFileWrites{};
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
