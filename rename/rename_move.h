@@ -6,6 +6,7 @@
 // A taken name sends the image to INTVDupes; no file is ever replaced.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "catalog/known_table.h"
@@ -18,6 +19,8 @@ struct RenameState {
   // INTVRen (and the group folders) were prepared this run.
   bool prepared = false;
   TempNameState temp_names;
+  // The files that --zip or --unzip wrote this run, as placed.
+  std::set<std::string> written;
 };
 
 extern RenameState g_rename_state;

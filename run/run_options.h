@@ -53,6 +53,11 @@ struct RunOptions {
   std::string PlaylistPath;     // --playlist=FILE; empty without it
   std::string MamePath;         // --mame=DIR; empty without it
   bool WriteJzintvCfg = false;  // --jzintv-cfg
+  // --zip: rename and move write each image they place as a one-image
+  // archive in TorrentZip form, and --mame= writes each item as an archive.
+  bool ZipImages = false;
+  // --unzip: rename and move write each image they place as a plain file.
+  bool UnzipImages = false;
 };
 
 extern RunOptions g_run_options;

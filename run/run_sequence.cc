@@ -102,6 +102,31 @@ bool CheckRecordModeOptions(const RunOptions& o) {
   return true;
 }
 
+// --zip and --unzip ask for opposite forms. False, after one line on
+// standard error, when both are given.
+bool CheckFormOptionsTogether(const RunOptions& o) {
+  if (!o.ZipImages || !o.UnzipImages) return true;
+  std::fprintf(stderr, "--zip and --unzip cannot be given together\n");
+  return false;
+}
+
+// --zip and --unzip change what rename and move place (and --zip what
+// --mame= writes); list moves nothing. False, after one line on standard
+// error, when one is given where it would do nothing.
+bool CheckFormOptionsMode(const RunOptions& o) {
+  const bool places = o.RenameMode && !o.ListMode;
+  if (o.UnzipImages && !places) {
+    std::fprintf(stderr, "--unzip works only with rename and move\n");
+    return false;
+  }
+  if (o.ZipImages && !places && o.MamePath.empty()) {
+    std::fprintf(stderr,
+                 "--zip works only with rename and move, or with --mame=DIR\n");
+    return false;
+  }
+  return true;
+}
+
 // After a request to stop: one line that says what the files hold, shown
 // even with quiet, then the end the request would have brought.
 [[noreturn]] void EndInterruptedRun(const RunOptions& o, int signal_number) {
@@ -248,6 +273,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   }
   if (!CheckFixdatOption(o)) return kUsageErrorStatus;
   if (!CheckSoftwareListOptions(o, false)) return kUsageErrorStatus;
+  if (!CheckFormOptionsTogether(o)) return kUsageErrorStatus;
   if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
   if (!CheckFixdatMode(o)) return kUsageErrorStatus;
@@ -266,6 +292,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     return 0;
   }
   if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
+  if (!CheckFormOptionsMode(o)) return kUsageErrorStatus;
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
@@ -301,6 +328,10 @@ int RunNoltIntv(const std::vector<std::string>& args) {
       WriteCollectionFiles();
       if (!o.BiosDir.empty()) WriteBiosFolder(o.BiosDir);
       if (!o.PlaylistPath.empty()) WritePlaylist(o.PlaylistPath);
+    }
+    if (const int unpacked = g_walk_state.unpacked_archives; unpacked > 0) {
+      std::printf("%d of %d archives are TorrentZip\n",
+                  g_walk_state.torrent_zip_archives, unpacked);
     }
     if (const int failed = g_walk_state.failed_archives; failed > 0) {
       std::fprintf(stderr,
