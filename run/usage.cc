@@ -124,6 +124,11 @@ void PrintHelp() {
       "             to DIR/intv/ as MAME's rom folders (rename/move/list)\n"
       "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg\n"
       "             jzIntv needs beside each moved image (rename/move)\n"
+      "--zip      = with rename/move, write each image as a one-image\n"
+      "             TorrentZip archive (for MAME, RetroArch); with --mame=,\n"
+      "             each item as DIR/intv/ITEM.zip\n"
+      "--unzip    = with rename/move, write each image as a plain file\n"
+      "             taken out of its archive (for jzIntv)\n"
       "\n",
       stdout);
   std::fflush(stdout);

@@ -43,6 +43,11 @@ const std::string kHelp =
         "             to DIR/intv/ as MAME's rom folders (rename/move/list)",
         "--jzintv-cfg = with a MAME software list as --dat=, write the .cfg",
         "             jzIntv needs beside each moved image (rename/move)",
+        "--zip      = with rename/move, write each image as a one-image",
+        "             TorrentZip archive (for MAME, RetroArch); with --mame=,",
+        "             each item as DIR/intv/ITEM.zip",
+        "--unzip    = with rename/move, write each image as a plain file",
+        "             taken out of its archive (for jzIntv)",
         "",
     });
 
