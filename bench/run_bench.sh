@@ -297,7 +297,8 @@ read -r deflate_count _ < <("$OUT/deflate_floor" "$PLAIN")
 PREPARE[rename_zip]=prepare_zip_run
 prepare_zip_run
 (cd "$ZIPWORK" && "$TOOL" rename --zip nodb >/dev/null 2>&1) || true
-zipped=$(find "$ZIPWORK/INTVRen" "$ZIPWORK/INTVDupes" -name '*.zip' | wc -l)
+# Copies beyond the first go to INTVDupes, under numbered names (.zi0 ...).
+zipped=$(find "$ZIPWORK/INTVRen" "$ZIPWORK/INTVDupes" -type f | wc -l)
 [[ $deflate_count == "$zipped" ]] ||
   die "the deflate floor deflated $deflate_count images, rename --zip wrote $zipped archives"
 time_group "deflate_floor=$PLAIN:$Q_DFLOOR ." \

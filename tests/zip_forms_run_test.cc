@@ -54,33 +54,6 @@ int Judge(const std::string& command, const std::string& path) {
 }
 #endif
 
-// The one member of an archive in the form, inflated; "" for any other
-// file.
-std::string ImageInArchive(const std::string& archive) {
-  if (archive.size() < 30 || archive.compare(0, 4, "PK\x03\x04") != 0) {
-    return "";
-  }
-  auto word = [&](size_t at, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-      value = value << 8 | static_cast<uint8_t>(archive[at + i]);
-    }
-    return value;
-  };
-  const size_t data = 30 + word(26, 2) + word(28, 2);
-  std::string out(word(22, 4), '\0');
-  z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return "";
-  zs.next_in =
-      reinterpret_cast<Bytef*>(const_cast<char*>(archive.data()) + data);
-  zs.avail_in = static_cast<uInt>(word(18, 4));
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  inflateEnd(&zs);
-  return rc == Z_STREAM_END ? out : "";
-}
-
 class ZipFormsRunTest : public ::testing::Test {
  protected:
   ZipFormsRunTest() : box_(NOLT_EXECUTABLE) {
@@ -382,6 +355,33 @@ TEST_F(ZipFormsRunTest, NextRunFinishesWhatAKilledRunLeft) {
 }
 
 #ifndef _WIN32
+// The one member of an archive in the form, inflated; "" for any other
+// file.
+std::string ImageInArchive(const std::string& archive) {
+  if (archive.size() < 30 || archive.compare(0, 4, "PK\x03\x04") != 0) {
+    return "";
+  }
+  auto word = [&](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = value << 8 | static_cast<uint8_t>(archive[at + i]);
+    }
+    return value;
+  };
+  const size_t data = 30 + word(26, 2) + word(28, 2);
+  std::string out(word(22, 4), '\0');
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return "";
+  zs.next_in =
+      reinterpret_cast<Bytef*>(const_cast<char*>(archive.data()) + data);
+  zs.avail_in = static_cast<uInt>(word(18, 4));
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&zs, Z_FINISH);
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END ? out : "";
+}
+
 // SIGKILL at every open, write, fsync, rename and move of a --zip run,
 // then a complete run: every image is there exactly once, in one form or
 // the other, nothing else is lost, no temporary is left, and the record
