@@ -40,13 +40,8 @@ int main(int argc, char** argv) {
   uint64_t files = 0;
   uint64_t bytes = 0;
   for (uint32_t offset : list.offsets) {
-    int fd = openat(dir_fd, list.Name(offset), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t n;
-    do {
-      n = read(fd, g_image, kBufferSize);
-    } while (n < 0 && errno == EINTR);
-    close(fd);
+    const ssize_t n =
+        ReadListedFile(dir_fd, list.Name(offset), g_image, kBufferSize);
     if (n <= 0 || static_cast<size_t>(n) == kBufferSize) continue;
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=

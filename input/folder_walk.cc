@@ -225,8 +225,10 @@ void ExamineArchiveOfSeveral(ZipArchive* zip, const ArchiveScan& scan,
   }
   if (scan.image_members >= 1 &&
       (g_run_options.ZipImages || g_run_options.UnzipImages)) {
-    std::printf("%s left %s whole: it holds several images\n",
-                g_run_options.ZipImages ? "--zip" : "--unzip", name);
+    std::printf("%s left %s whole: it holds %s\n",
+                g_run_options.ZipImages ? "--zip" : "--unzip", name,
+                scan.image_members > 1 ? "several images"
+                                       : "members that are no images");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "ident/crc32.h"
 
@@ -59,12 +60,21 @@ bool NameBefore(std::string_view a, std::string_view b) {
 
 // The raw deflate stream of `data` at zlib's level 9, the only settings
 // whose output the form accepts. Returns false when zlib fails.
-bool DeflateLevel9(std::span<const uint8_t> data, std::string& out) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+bool DeflateLevel9(std::span<const uint8_t> data, std::string& out,
+                   TorrentZipWriter& writer) {
+  if (writer.stream == nullptr) {
+    auto* stream = new (std::nothrow) z_stream{};
+    if (stream == nullptr) return false;
+    if (deflateInit2(stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+      delete stream;
+      return false;
+    }
+    writer.stream = stream;
+  } else if (deflateReset(writer.stream) != Z_OK) {
     return false;
   }
+  z_stream& stream = *writer.stream;
   out.resize(deflateBound(&stream, static_cast<uLong>(data.size())));
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
@@ -72,7 +82,6 @@ bool DeflateLevel9(std::span<const uint8_t> data, std::string& out) {
   stream.avail_out = static_cast<uInt>(out.size());
   const int result = deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
-  deflateEnd(&stream);
   return result == Z_STREAM_END;
 }
 
@@ -108,8 +117,14 @@ std::string CommentFor(std::string_view directory) {
 
 }  // namespace
 
+TorrentZipWriter::~TorrentZipWriter() {
+  if (stream == nullptr) return;
+  deflateEnd(stream);
+  delete stream;
+}
+
 bool BuildTorrentZip(std::vector<TorrentZipMember> members,
-                     std::string& archive) {
+                     std::string& archive, TorrentZipWriter& writer) {
   archive.clear();
   if (members.size() >= 0xFFFF) return false;
   std::stable_sort(members.begin(), members.end(),
@@ -120,7 +135,7 @@ bool BuildTorrentZip(std::vector<TorrentZipMember> members,
   std::string packed;
   for (const TorrentZipMember& member : members) {
     if (member.data.size() > 0xFFFFFFFFu || member.name.size() > 0xFFFF ||
-        !DeflateLevel9(member.data, packed)) {
+        !DeflateLevel9(member.data, packed, writer)) {
       archive.clear();
       return false;
     }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 struct TorrentZipMember {
   // Folders apart by '/'.
   std::string name;
@@ -23,11 +25,23 @@ struct TorrentZipMember {
 // The archive's comment is this text and eight hex digits.
 inline constexpr char kTorrentZipTag[] = "TORRENTZIPPED-";
 
+// zlib's deflate state, kept from one member to the next: making a new one
+// for every member costs more than deflating a small image. Reset between
+// members, it gives the same bytes as a new one.
+struct TorrentZipWriter {
+  TorrentZipWriter() = default;
+  TorrentZipWriter(const TorrentZipWriter&) = delete;
+  TorrentZipWriter& operator=(const TorrentZipWriter&) = delete;
+  ~TorrentZipWriter();
+  // Allocated by zlib on the first member; nullptr before.
+  z_stream* stream = nullptr;
+};
+
 // Writes the archive of `members` into `archive`. Returns false, with
 // `archive` empty, when zlib fails or the archive would need Zip64 (4 GiB
 // or 65,535 members), which no image comes near.
 bool BuildTorrentZip(std::vector<TorrentZipMember> members,
-                     std::string& archive);
+                     std::string& archive, TorrentZipWriter& writer);
 
 // Whether `bytes` is a whole archive in that form: local headers from the
 // first byte on, one after the other, each with its member's data; the

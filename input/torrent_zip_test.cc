@@ -22,7 +22,8 @@ std::string Build(const std::vector<std::pair<std::string, std::string>>& in) {
   std::vector<TorrentZipMember> members;
   for (const auto& [name, data] : in) members.push_back({name, Bytes(data)});
   std::string archive;
-  EXPECT_TRUE(BuildTorrentZip(members, archive));
+  TorrentZipWriter writer;
+  EXPECT_TRUE(BuildTorrentZip(members, archive, writer));
   return archive;
 }
 
@@ -46,6 +47,18 @@ TEST(TorrentZipTest, MatchesTheFormWrittenByHand) {
                               {"a.bin", a},
                               {"b.bin", b},
                               {"dir/z.rom", d}}));
+}
+
+// One writer serves archive after archive with the same bytes as a new one.
+TEST(TorrentZipTest, AWriterKeptGivesTheSameBytes) {
+  const std::string a = ForgeImage(8192, 0x12345678, 1);
+  const std::string b = ForgeImage(300, 0x9abcdef0, 2);
+  TorrentZipWriter writer;
+  for (const std::string* data : {&a, &b, &a}) {
+    std::string archive;
+    ASSERT_TRUE(BuildTorrentZip({{"x.bin", Bytes(*data)}}, archive, writer));
+    EXPECT_EQ(TorrentZipByHand({{"x.bin", *data}}), archive);
+  }
 }
 
 // The tool's own reader takes the archive back, member and CRC-32 alike.

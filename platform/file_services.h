@@ -309,6 +309,14 @@ int ReadPlainFile(const std::string& path, std::string& bytes, size_t limit);
 bool WritePlainFileAt(const std::string& path, uint64_t offset,
                       std::string_view bytes);
 
+// Writes `bytes` as the whole content of the file `path`, made when it is
+// missing and cut when it is there, never through a link (a link, a folder
+// or anything but a regular file in its place is refused), and makes the
+// content durable before it returns: for a file of the tool's own under a
+// name of its own, which a later step moves into place. Returns false, with
+// `error` set (see SystemErrorText), when any step fails.
+bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error);
+
 // True when `path` names a folder (after following links).
 bool PathIsFolder(const std::string& path);
 

@@ -730,6 +730,27 @@ bool RemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
+                          O_NOCTTY | O_CLOEXEC,
+                      0666);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat st;
+  errno = 0;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes) &&
+            fsync(fd) == 0;
+  if (!ok) error = errno != 0 ? errno : EINVAL;
+  if (close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }

@@ -87,16 +87,12 @@ bool StageCheckedFile(const std::string& target, std::string_view bytes,
                       const std::string& member_name, uint32_t crc,
                       uint32_t size) {
   const std::string staged = StagedPath(target);
-  RemoveStaleTemporaries(staged);
-  RemoveStaleTemporaries(target);
-  Replacement file;
-  errno = 0;
-  if (!OpenReplacement(staged, "wb", file)) {
-    Fail(target, errno != 0 ? errno : EACCES);
-    return false;
-  }
-  if (!CommitReplacement(file, bytes)) {
-    Fail(target, file.error);
+  // The name is the run's own: one that a killed run left is cut and
+  // written again.
+  int error = 0;
+  if (!WriteOwnFile(staged, bytes, error)) {
+    RemoveFile(staged);
+    Fail(target, error);
     return false;
   }
   std::string back;

@@ -43,7 +43,7 @@ std::string StagedPath(const std::string& target);
 // Writes `bytes` at StagedPath(target), reads the file back and checks it:
 // the same bytes, and for an archive (`member_name` not empty) one member
 // of that name that unpacks to `crc` and `size` through the ZIP reader.
-// Temporaries that killed runs left for `target` go first. Returns false
+// One that a killed run left under that name is written over. Returns false
 // after one line on standard error ("Cannot write TARGET: reason"), with
 // the run's failure noted and nothing left behind.
 bool StageCheckedFile(const std::string& target, std::string_view bytes,

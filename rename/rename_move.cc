@@ -222,7 +222,8 @@ bool PlanFormChange(int index, const std::string& path,
     std::string archive;
     const std::span<const uint8_t> data(
         reinterpret_cast<const uint8_t*>(plan.bytes.data()), plan.bytes.size());
-    if (!BuildTorrentZip({{plan.member_name, data}}, archive)) {
+    if (!BuildTorrentZip({{plan.member_name, data}}, archive,
+                         g_rename_state.zip_writer)) {
       std::fprintf(stderr, "Cannot write %s: zlib could not deflate it\n",
                    plan.target.c_str());
       NoteRunFailure();
@@ -254,8 +255,7 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
                   path.c_str());
     }
     if (!o.DryRun) {
-      RemoveStaleTemporaries(StagedPath(plan.target));
-      RemoveStaleTemporaries(plan.target);
+      RemoveFile(StagedPath(plan.target));
       if (!RemoveFile(path)) {
         std::fprintf(stderr, "Cannot remove %s\n", path.c_str());
         NoteRunFailure();

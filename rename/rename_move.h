@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalog/known_table.h"
+#include "input/torrent_zip.h"
 #include "rename/name_text.h"
 
 inline constexpr char kRenameFolder[] = "INTVRen";
@@ -21,6 +22,7 @@ struct RenameState {
   TempNameState temp_names;
   // The files that --zip or --unzip wrote this run, as placed.
   std::set<std::string> written;
+  TorrentZipWriter zip_writer;
 };
 
 extern RenameState g_rename_state;

@@ -48,7 +48,8 @@ bool ReadArchiveImage(const char* path, uint32_t crc, uint32_t size,
 // TorrentZip form at `path`, placed (or in a dry run checked) as any other
 // emulator file.
 PlacedFile PlaceItemArchive(const std::string& path, const SoftwareItem& item,
-                            const std::string& image) {
+                            const std::string& image,
+                            TorrentZipWriter& writer) {
   std::vector<TorrentZipMember> members;
   size_t at = 0;
   for (const SoftwareSegment& segment : item.Segments) {
@@ -58,7 +59,7 @@ PlacedFile PlaceItemArchive(const std::string& path, const SoftwareItem& item,
     at += segment.Size;
   }
   std::string archive;
-  if (!BuildTorrentZip(std::move(members), archive)) {
+  if (!BuildTorrentZip(std::move(members), archive, writer)) {
     std::fprintf(stderr, "Cannot write %s: zlib could not deflate it\n",
                  path.c_str());
     NoteRunFailure();
@@ -97,6 +98,7 @@ void WriteMameSet(const std::string& folder) {
   int already = 0;
   int missing = 0;
   int not_written = 0;
+  TorrentZipWriter writer;
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const SoftwareItem* item = table.Item(table.entries[i]);
     if (item == nullptr) continue;
@@ -135,7 +137,7 @@ void WriteMameSet(const std::string& folder) {
         ++already;
         continue;
       }
-      switch (PlaceItemArchive(item_folder + ".zip", *item, image)) {
+      switch (PlaceItemArchive(item_folder + ".zip", *item, image, writer)) {
         case PlacedFile::kWritten:
           ++written;
           break;
