@@ -650,13 +650,31 @@ bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
     return false;
   }
   errno = 0;
-  bool ok = WriteAll(fd, bytes) && _commit(fd) == 0;
+  bool ok = WriteAll(fd, bytes);
   if (!ok) error = errno != 0 ? errno : EIO;
   if (_close(fd) != 0 && ok) {
     error = errno;
     ok = false;
   }
   return ok;
+}
+
+bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error) {
+  for (const std::string& path : paths) {
+    HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = -static_cast<int>(GetLastError());
+      return false;
+    }
+    const bool ok = FlushFileBuffers(file) != 0;
+    if (!ok) error = -static_cast<int>(GetLastError());
+    CloseHandle(file);
+    if (!ok) return false;
+  }
+  return true;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -234,6 +234,16 @@ bool PlanFormChange(int index, const std::string& path,
   return true;
 }
 
+// A flush of the file system costs about as much as one of a file, so the
+// new files are made durable this many at a time.
+constexpr size_t kDurableBatch = 256;
+
+// The image at `path` goes once its new form at `placed` is durable.
+void QueueRemoval(const std::string& placed, const std::string& path) {
+  g_rename_state.pending.emplace_back(placed, path);
+  if (g_rename_state.pending.size() >= kDurableBatch) FinishFormChanges();
+}
+
 // Whether the file at `path` holds exactly `bytes`.
 bool FileHolds(const std::string& path, const std::string& bytes) {
   std::string held;
@@ -256,10 +266,7 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
     }
     if (!o.DryRun) {
       RemoveFile(StagedPath(plan.target));
-      if (!RemoveFile(path)) {
-        std::fprintf(stderr, "Cannot remove %s\n", path.c_str());
-        NoteRunFailure();
-      }
+      QueueRemoval(plan.target, path);
     }
     if (g_have_counts.count[index] < 1) g_have_counts.count[index] = 1;
     return true;
@@ -288,10 +295,7 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
     if (!o.DryRun) RemoveFile(staged);
   } else {
     g_rename_state.written.insert(placed);
-    if (!o.DryRun && !RemoveFile(path)) {
-      std::fprintf(stderr, "Cannot remove %s\n", path.c_str());
-      NoteRunFailure();
-    }
+    if (!o.DryRun) QueueRemoval(placed, path);
     if (plan.from_archive) {
       LogChange(path, DisplayName(index));
     } else {
@@ -307,6 +311,30 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
 }
 
 }  // namespace
+
+void FinishFormChanges() {
+  std::vector<std::pair<std::string, std::string>>& pending =
+      g_rename_state.pending;
+  if (pending.empty()) return;
+  std::vector<std::string> placed;
+  for (const auto& [new_path, old_path] : pending) placed.push_back(new_path);
+  int error = 0;
+  if (!SyncWrittenFiles(placed, error)) {
+    std::fprintf(stderr,
+                 "Cannot make %s and %zu more new files durable: %s; the "
+                 "files they replace stay\n",
+                 placed.front().c_str(), placed.size() - 1,
+                 SystemErrorText(error).c_str());
+    NoteRunFailure();
+  } else {
+    for (const auto& [new_path, old_path] : pending) {
+      if (RemoveFile(old_path)) continue;
+      std::fprintf(stderr, "Cannot remove %s\n", old_path.c_str());
+      NoteRunFailure();
+    }
+  }
+  pending.clear();
+}
 
 std::string RenameTarget(int index, const std::string& path) {
   const RunOptions& o = g_run_options;

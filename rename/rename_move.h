@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/known_table.h"
 #include "input/torrent_zip.h"
@@ -23,6 +25,9 @@ struct RenameState {
   // The files that --zip or --unzip wrote this run, as placed.
   std::set<std::string> written;
   TorrentZipWriter zip_writer;
+  // Images whose new form is in place but not yet made durable, and the
+  // old file that goes once it is: new path, old path.
+  std::vector<std::pair<std::string, std::string>> pending;
 };
 
 extern RenameState g_rename_state;
@@ -34,6 +39,13 @@ extern RenameState g_rename_state;
 // length: a DAT's entry is known only for an image of its own size.
 bool RenameOrMoveImage(const char* crc_text, const char* path,
                        uint32_t size = kAnyImageSize);
+
+// Makes the new forms that --zip and --unzip put in place durable, then
+// removes the files they replace. The walk calls it as it goes, and the run
+// once after the walk, also after a request to stop. When the new files
+// cannot be made durable, one line on standard error says so, the run
+// fails, and the old files stay for the next run to finish.
+void FinishFormChanges();
 
 // The target path in INTVRen for the image of table entry `index` found at
 // `path`, by the rename and move rules.

@@ -20,6 +20,7 @@
 #include "platform/folder_lock.h"
 #include "platform/interrupts.h"
 #include "rename/change_log.h"
+#include "rename/rename_move.h"
 #include "reports/collection_lists.h"
 #include "reports/fixdat.h"
 #include "reports/mame_set.h"
@@ -44,6 +45,7 @@ void RunWalk(RunOptions& o) {
   if (have_storage) {
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");
+    FinishFormChanges();
     CloseChangeLog();
     CloseScanLog();
     CloseZipErrorLog();
