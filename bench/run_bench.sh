@@ -129,6 +129,8 @@ prepare_zip_run() {
   rm -rf "${ZIPWORK:?}"
   cp -r "$PLAIN" "$ZIPWORK"
   rm -f "$ZIPWORK/STAMP"
+  # The copy's own writes must not fall into the run's flush.
+  sync
 }
 
 # The tool runs from a program folder of its own, with HOME inside out/, so
