@@ -8,13 +8,13 @@
 // fields, and the comment "TORRENTZIPPED-XXXXXXXX" that carries the CRC-32
 // of the central directory in upper-case hex.
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zlib.h>
 
 struct TorrentZipMember {
   // Folders apart by '/'.

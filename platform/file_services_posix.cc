@@ -763,8 +763,8 @@ bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error) {
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
 #ifdef __linux__
-    if (ok && std::find(synced.begin(), synced.end(), st.st_dev) ==
-                  synced.end()) {
+    if (ok &&
+        std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
       ok = syncfs(fd) == 0;
       synced.push_back(st.st_dev);
     }

@@ -641,10 +641,10 @@ bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
     error = EISDIR;
     return false;
   }
-  const int fd = _wopen(WideFromUtf8(path).c_str(),
-                        _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY |
-                            _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE);
+  const int fd =
+      _wopen(WideFromUtf8(path).c_str(),
+             _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     error = errno;
     return false;

@@ -21,9 +21,8 @@ void LogNames(const std::string& name, const std::string& old_name,
     g_change_log_open = OpenToolLog(kChangeLogName, 0, g_change_log);
   }
   std::string line = lead;
-  line += o.LogReversed
-                         ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
-                         : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
+  line += o.LogReversed ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
+                        : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
   // Once on the console, even when quiet in a dry run.
   if (!o.Quiet || o.DryRun) std::fputs(line.c_str(), stdout);
   if (g_change_log_open) AppendToolLogLine(g_change_log, line);

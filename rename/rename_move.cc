@@ -75,9 +75,9 @@ using PlaceFile = std::function<int(const std::string& to)>;
 // the duplicate's own name is taken too. `source_name` is the name the
 // duplicate would have in move mode, and gives its extension in rename
 // mode; `placed` takes the name it got.
-bool MoveToDupes(int index, const std::string& path,
-                 const std::string& target, const std::string& source_name,
-                 const PlaceFile& place, std::string& placed) {
+bool MoveToDupes(int index, const std::string& path, const std::string& target,
+                 const std::string& source_name, const PlaceFile& place,
+                 std::string& placed) {
   const RunOptions& o = g_run_options;
   if (!o.Quiet) {
     std::printf("File %s already exists (Original: %s)\n", target.c_str(),
@@ -200,8 +200,7 @@ bool PlanFormChange(int index, const std::string& path,
                    : look.member_name;
     const std::string plain_target = PlainTarget(index, as_path);
     if (o.ZipImages) {
-      if (look.torrent_zip &&
-          look.member_name == FileNameOf(plain_target)) {
+      if (look.torrent_zip && look.member_name == FileNameOf(plain_target)) {
         return true;
       }
       plan.form = NewForm::kArchive;
@@ -258,7 +257,8 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
   // write, is the work of a run that was killed before it removed the
   // image: the job is finished by removing it.
   if (!g_rename_state.written.count(plan.target) &&
-      CollectionEntryExists(plan.target) && FileHolds(plan.target, plan.bytes)) {
+      CollectionEntryExists(plan.target) &&
+      FileHolds(plan.target, plan.bytes)) {
     MoveCompanions(path, plan.target);
     if (!o.Quiet) {
       std::printf("%s holds %s already: removed\n", plan.target.c_str(),
@@ -285,8 +285,8 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
   };
   std::string placed = plan.target;
   const int moved = place(plan.target);
-  if (Taken(moved) && !MoveToDupes(index, path, plan.target, plan.source_name,
-                                   place, placed)) {
+  if (Taken(moved) &&
+      !MoveToDupes(index, path, plan.target, plan.source_name, place, placed)) {
     if (!o.DryRun) RemoveFile(staged);
     return false;
   }

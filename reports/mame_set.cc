@@ -53,9 +53,8 @@ PlacedFile PlaceItemArchive(const std::string& path, const SoftwareItem& item,
   std::vector<TorrentZipMember> members;
   size_t at = 0;
   for (const SoftwareSegment& segment : item.Segments) {
-    members.push_back(
-        {segment.RomName,
-         AsBytes(std::string_view(image.data() + at, segment.Size))});
+    members.push_back({segment.RomName, AsBytes(std::string_view(
+                                            image.data() + at, segment.Size))});
     at += segment.Size;
   }
   std::string archive;
