@@ -174,6 +174,32 @@ TEST_F(ZipFormsRunTest, ArchivesReadBackEverywhere) {
   EXPECT_TRUE(expected == box.Tree("work"));
 }
 
+// Move keeps the images' own names: a plain image becomes its own name's
+// archive holding it, an archive's member takes the archive's base name;
+// --unzip gives back the plain files under those names.
+TEST_F(ZipFormsRunTest, MoveKeepsTheOwnNames) {
+  WriteCollection(box_);
+  RunResult r = box_.Run({"move", "--zip"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  const Files zipped = {
+      {"a.zip", TorrentZipByHand({{"a.bin", Image(kAstroCrc)}})},
+      {"a.cfg", "astro settings"},
+      {"p.zip", TorrentZipByHand({{"p.BIN", Image(kPongCrc)}})},
+      {"z.zip", TorrentZipByHand({{"z.bin", Image(kZaxxonCrc)}})}};
+  EXPECT_TRUE(zipped == box_.Tree("work/INTVRen"));
+
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  for (const auto& [name, bytes] : zipped) box.WriteFile("work/" + name, bytes);
+  r = box.Run({"move", "--unzip"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  const Files plain = {{"a.bin", Image(kAstroCrc)},
+                       {"a.cfg", "astro settings"},
+                       {"p.BIN", Image(kPongCrc)},
+                       {"z.bin", Image(kZaxxonCrc)}};
+  EXPECT_TRUE(plain == box.Tree("work/INTVRen"));
+}
+
 // Archives that --zip and --unzip leave whole, each said in one line: one
 // of several images is skipped as ever, one with a member that is no image
 // is renamed as ever.
@@ -355,6 +381,28 @@ TEST_F(ZipFormsRunTest, NextRunFinishesWhatAKilledRunLeft) {
 }
 
 #ifndef _WIN32
+// A request to stop ends the walk after the current image; the images
+// already in their new form lose their old one before the run ends.
+TEST_F(ZipFormsRunTest, StoppedRunStillRemovesWhatItReplaced) {
+  WriteCollection(box_);
+  box_.SetSignalDeathAllowed(true);
+  PreloadSignalShim(box_, NOLT_SIGNAL_SHIM);
+  box_.SetEnv("NOLT_TEST_SIGNAL_AT", "move Astro 1 2");
+  const RunResult r = box_.Run({"rename", "--zip"});
+  box_.SetEnv("LD_PRELOAD", std::nullopt);
+  box_.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
+  EXPECT_EQ(128 + SIGINT, r.exit_code);
+  EXPECT_EQ(
+      Files({{"INTVRen/", ""},
+             {"INTVRen/" + Name(kAstro, ".cfg"), "astro settings"},
+             {"INTVRen/" + Name(kAstro, ".zip"),
+              TorrentZipByHand({{Name(kAstro, ".bin"), Image(kAstroCrc)}})}}),
+      Files(box_.Tree("work").lower_bound("INTVRen/"),
+            box_.Tree("work").upper_bound("INTVRen/~")));
+  EXPECT_FALSE(box_.Exists("work/a.bin"));
+  EXPECT_TRUE(box_.Exists("work/p.zip"));
+}
+
 // The one member of an archive in the form, inflated; "" for any other
 // file.
 std::string ImageInArchive(const std::string& archive) {
@@ -426,6 +474,8 @@ TEST_F(ZipFormsRunTest, KillAtEveryStepLeavesEveryImageOnce) {
       }
       EXPECT_EQ(1, astros);
       EXPECT_EQ(1, pongs);
+      EXPECT_FALSE(box.Exists("work/a.bin"));
+      EXPECT_FALSE(box.Exists("work/p.zip"));
       EXPECT_EQ("astro settings",
                 box.ReadFile("work/INTVRen/" + Name(kAstro, ".cfg")));
       EXPECT_EQ(ListFile(Have(2), {kAstro, kPong}),
