@@ -392,13 +392,11 @@ TEST_F(ZipFormsRunTest, StoppedRunStillRemovesWhatItReplaced) {
   box_.SetEnv("LD_PRELOAD", std::nullopt);
   box_.SetEnv("NOLT_TEST_SIGNAL_AT", std::nullopt);
   EXPECT_EQ(128 + SIGINT, r.exit_code);
-  EXPECT_EQ(
-      Files({{"INTVRen/", ""},
-             {"INTVRen/" + Name(kAstro, ".cfg"), "astro settings"},
-             {"INTVRen/" + Name(kAstro, ".zip"),
-              TorrentZipByHand({{Name(kAstro, ".bin"), Image(kAstroCrc)}})}}),
-      Files(box_.Tree("work").lower_bound("INTVRen/"),
-            box_.Tree("work").upper_bound("INTVRen/~")));
+  const Files expected = {
+      {Name(kAstro, ".cfg"), "astro settings"},
+      {Name(kAstro, ".zip"),
+       TorrentZipByHand({{Name(kAstro, ".bin"), Image(kAstroCrc)}})}};
+  EXPECT_TRUE(expected == box_.Tree("work/INTVRen"));
   EXPECT_FALSE(box_.Exists("work/a.bin"));
   EXPECT_TRUE(box_.Exists("work/p.zip"));
 }
