@@ -125,15 +125,20 @@ TEST_F(ZipFormsRunTest, ArchivesReadBackEverywhere) {
   box_.Run({"rename", "--zip"});
   const Files zipped = box_.Tree("work/INTVRen");
 #ifndef _WIN32
+  // Each judge where it is installed.
+  const bool python = std::system("python3 -c pass >/dev/null 2>&1") == 0;
+  const bool unzip = std::system("command -v unzip >/dev/null 2>&1") == 0;
   for (const auto& [name, bytes] : zipped) {
     if (name.ends_with(".cfg")) continue;
     const std::string path = box_.Path("work/INTVRen/" + name);
-    EXPECT_EQ(0, Judge("python3 -c 'import sys, zipfile; "
-                       "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is "
-                       "not None)'",
-                       path))
-        << name;
-    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+    if (python) {
+      EXPECT_EQ(0, Judge("python3 -c 'import sys, zipfile; "
+                         "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is "
+                         "not None)'",
+                         path))
+          << name;
+    }
+    if (unzip) {
       EXPECT_EQ(0, Judge("unzip -tqq", path)) << name;
     }
   }
