@@ -6,8 +6,11 @@
 #define BENCH_FLOOR_WALK_H_
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -71,6 +74,21 @@ inline SortedNames ListSorted(DIR* dir,
               return NameBefore(list.Name(a), list.Name(b));
             });
   return list;
+}
+
+// Opens the listed file `name` in the folder `dir_fd`, reads up to `size`
+// bytes into `buffer` in one read and closes it. Returns the count read, or
+// -1 when it cannot be opened or read.
+inline ssize_t ReadListedFile(int dir_fd, const char* name,
+                              unsigned char* buffer, size_t size) {
+  int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t n;
+  do {
+    n = read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n;
 }
 
 #endif  // BENCH_FLOOR_WALK_H_

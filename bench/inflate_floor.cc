@@ -62,13 +62,8 @@ int main(int argc, char** argv) {
   uint64_t members = 0;
   uint64_t bytes = 0;
   for (uint32_t offset : list.offsets) {
-    int fd = openat(dir_fd, list.Name(offset), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t n;
-    do {
-      n = read(fd, g_archive, kBufferSize);
-    } while (n < 0 && errno == EINTR);
-    close(fd);
+    const ssize_t n =
+        ReadListedFile(dir_fd, list.Name(offset), g_archive, kBufferSize);
     // The local header of the first member: method, sizes, name and extra.
     if (n < 30 || static_cast<size_t>(n) == kBufferSize) continue;
     const uint32_t method = Le(g_archive + 8, 2);

@@ -88,6 +88,8 @@ if have_header libdeflate.h; then
     "$BENCH/inflate_floor.cc" -ldeflate -lz || die "cannot build inflate_floor"
   HAVE_INFLATE_FLOOR=1
 fi
+"${CXX:-g++}" -O2 -std=c++20 -Wall -Wextra -o "$OUT/deflate_floor" \
+  "$BENCH/deflate_floor.cc" -lz || die "cannot build deflate_floor"
 BEFORE=${NOLT_BENCH_BEFORE:-}
 [[ -z $BEFORE || -x $BEFORE ]] || die "NOLT_BENCH_BEFORE is not an executable: $BEFORE"
 
@@ -107,6 +109,33 @@ ARCHIVES=$CORPUS/archives
 UNKNOWN=$CORPUS/archives_unknown
 MANY=$CORPUS/many
 
+# The plain images of the archives, for rename --zip: taken out once, kept
+# beside the collection, and copied afresh before every run that moves them.
+PLAIN=$OUT/plain_images
+ZIPWORK=$OUT/zip_work
+if [[ ! -f $PLAIN/STAMP || $(cat "$PLAIN/STAMP") != "$STAMP" ]]; then
+  rm -rf "$PLAIN"
+  mkdir -p "$PLAIN"
+  python3 - "$ARCHIVES" "$PLAIN" <<'PY'
+import os, sys, zipfile
+source, target = sys.argv[1], sys.argv[2]
+for name in sorted(os.listdir(source)):
+    if name.endswith(".zip"):
+        with zipfile.ZipFile(os.path.join(source, name)) as z:
+            member = z.namelist()[0]
+            with open(os.path.join(target, name[:-4] + ".bin"), "wb") as f:
+                f.write(z.read(member))
+PY
+  echo "$STAMP" >"$PLAIN/STAMP"
+fi
+prepare_zip_run() {
+  rm -rf "${ZIPWORK:?}"
+  cp -r "$PLAIN" "$ZIPWORK"
+  rm -f "$ZIPWORK/STAMP"
+  # The copy's own writes must not fall into the run's flush.
+  sync
+}
+
 # The tool runs from a program folder of its own, with HOME inside out/, so
 # that its database and any last-resort file stay here.
 PROG=$OUT/prog
@@ -122,6 +151,7 @@ Q_TOOL=$(printf '%q' "$TOOL")
 Q_BEFORE=$(printf '%q' "$PROG/noltintv_before")
 Q_FLOOR=$(printf '%q' "$OUT/read_floor")
 Q_IFLOOR=$(printf '%q' "$OUT/inflate_floor")
+Q_DFLOOR=$(printf '%q' "$OUT/deflate_floor")
 
 clean_tool_files() {
   rm -f "$PROG"/NoltINTV.db "$PROG"/*.txt "$HOME"/*.txt
@@ -136,13 +166,16 @@ clean_tool_files() {
 # Runs each command of a group once to warm the caches, then RUNS rounds
 # with the commands interleaved (so that a busy moment of the machine hits
 # them alike); leaves the best wall time of each in BEST[name].
-# Arguments: name=folder:command ...
+# Arguments: name=folder:command ... A name with a PREPARE[name] command
+# has it run before each of its runs, outside the timed stretch.
 declare -A BEST
+declare -A PREPARE
 time_group() {
   local job name folder cmd round t0 t1 t
   for job in "$@"; do
     name=${job%%=*}; job=${job#*=}; folder=${job%%:*}; cmd=${job#*:}
     clean_tool_files
+    [[ -n ${PREPARE[$name]:-} ]] && ${PREPARE[$name]}
     (cd "$folder" && eval "$cmd") >/dev/null 2>&1 || die "$name failed: $cmd"
     BEST[$name]=
   done
@@ -150,6 +183,7 @@ time_group() {
     for job in "$@"; do
       name=${job%%=*}; job=${job#*=}; folder=${job%%:*}; cmd=${job#*:}
       clean_tool_files
+      [[ -n ${PREPARE[$name]:-} ]] && ${PREPARE[$name]}
       # No subshell and no command substitution inside the timed stretch:
       # only the command's own process start counts.
       cd "$folder"
@@ -267,6 +301,19 @@ if ((HAVE_SOFTWARE_LIST)); then
     "empty_list=$EMPTY:$Q_TOOL scan --dat=$SOFTWARE_LIST"
 fi
 
+say "Timing rename --zip of 2,000 plain images ($RUNS rounds)"
+read -r deflate_count _ < <("$OUT/deflate_floor" "$PLAIN")
+PREPARE[rename_zip]=prepare_zip_run
+prepare_zip_run
+(cd "$ZIPWORK" && "$TOOL" rename --zip nodb >/dev/null 2>&1) || true
+# Copies beyond the first go to INTVDupes, under numbered names (.zi0 ...).
+zipped=$(find "$ZIPWORK/INTVRen" "$ZIPWORK/INTVDupes" -type f | wc -l)
+[[ $deflate_count == "$zipped" ]] ||
+  die "the deflate floor deflated $deflate_count images, rename --zip wrote $zipped archives"
+time_group "deflate_floor=$PLAIN:$Q_DFLOOR ." \
+  "rename_zip=$ZIPWORK:$Q_TOOL rename --zip nodb"
+rm -rf "${ZIPWORK:?}"
+
 say "Timing list ($RUNS rounds)"
 list_group=("list=$ARCHIVES:$Q_TOOL list" "unzip_v=$ARCHIVES:unzip -v '*.zip'"
   "unzip_p=$ARCHIVES:unzip -p '*.zip'" "list_unknown=$UNKNOWN:$Q_TOOL list")
@@ -340,6 +387,9 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
   fi
   row "scan peak resident memory, archives" \
     "$(mib "$zip_kib")" "< 10 MiB" "$(verdict "$zip_kib" 10240 '<')"
+  r_zip_write=$(ratio "${BEST[rename_zip]}" "${BEST[deflate_floor]}")
+  row "rename --zip (2,000 images) / deflate floor" \
+    "${r_zip_write}x" "<= 1.2x" "$(verdict "$r_zip_write" 1.2 '<=')"
   row "list (2,000 archives) / one unzip -v" \
     "${r_unzip_v}x" "<= 1x" "$(verdict "$r_unzip_v" 1 '<=')"
   row "unzip -p of every member / list" \
@@ -352,7 +402,9 @@ r_unzip_p=$(ratio "${BEST[unzip_p]}" "${BEST[list]}")
   echo "times: floor $(ms "${BEST[floor]}"), scan $(ms "${BEST[scan]}")," \
     "rhash $rhash_time;" \
     "list $(ms "${BEST[list]}"), unzip -v $(ms "${BEST[unzip_v]}")," \
-    "unzip -p $(ms "${BEST[unzip_p]}")"
+    "unzip -p $(ms "${BEST[unzip_p]}");" \
+    "deflate floor $(ms "${BEST[deflate_floor]}")," \
+    "rename --zip $(ms "${BEST[rename_zip]}")"
   echo "list over 2,000 archives of unknown images (unpacked):" \
     "$(ms "${BEST[list_unknown]}"); list peak resident memory" \
     "$(mib "$list_kib");" \

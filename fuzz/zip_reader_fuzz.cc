@@ -20,6 +20,8 @@
 // when small, as the walk opens archives: both must give what the bytes in
 // memory gave. A file round costs about nine memory ones, so it is not
 // made for every input: one in 128 adds a few per cent.
+//
+// The TorrentZip check reads each input too.
 
 #include <zlib.h>
 
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "ident/identify.h"
+#include "input/torrent_zip.h"
 #include "input/zip_reader.h"
 
 namespace {
@@ -177,6 +180,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // --verify asks the TorrentZip check about every archive it unpacks: the
+  // same bytes must only get an answer from it.
+  (void)IsTorrentZip({data, size});
   const Run zlib = ReadArchive(data, size, true);
   const Run fast = ReadArchive(data, size, false);
   if (zlib.members.size() != fast.members.size()) Differ("count", 0);

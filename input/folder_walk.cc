@@ -12,6 +12,7 @@
 #include "ident/crc32.h"
 #include "ident/identify.h"
 #include "ident/image_buffer.h"
+#include "input/torrent_zip.h"
 #include "input/zip_reader.h"
 #include "platform/interrupts.h"
 #include "reports/system_roms.h"
@@ -53,6 +54,7 @@ void MarkListed(uint32_t crc, uint32_t size) {
 bool UnpackMember(ZipArchive* zip, const ZipEntry& entry, const char* name,
                   int index = -1) {
   uint8_t* bytes = g_image_buffer.storage.get();
+  ++g_walk_state.members_unpacked;
   int result = ZipReadMember(zip, entry, bytes);
   const char* differing = nullptr;
   DigestCheck digests = DigestCheck::kNone;
@@ -229,6 +231,35 @@ void ExamineArchiveOfSeveral(ZipArchive* zip, const ArchiveScan& scan,
   if (scan.image_members >= 1) {
     std::printf("Multiple ROMS found in %s ... skipping\n", name);
   }
+  if (scan.image_members >= 1 &&
+      (g_run_options.ZipImages || g_run_options.UnzipImages)) {
+    std::printf("%s left %s whole: it holds %s\n",
+                g_run_options.ZipImages ? "--zip" : "--unzip", name,
+                scan.image_members > 1 ? "several images"
+                                       : "members that are no images");
+  }
+}
+
+// With --verify, says whether the archive that the walk has unpacked a
+// member of is in TorrentZip form, and counts it.
+void SayTorrentZipForm(const ZipArchive& zip, const char* name) {
+  std::string read;
+  std::span<const uint8_t> bytes;
+  if (zip.bytes != nullptr) {
+    bytes = {zip.bytes, static_cast<size_t>(zip.length)};
+  } else {
+    const int file = OpenRawFile(name);
+    if (file >= 0) {
+      read.resize(static_cast<size_t>(zip.length));
+      read.resize(ReadRawFile(file, read.data(), read.size()));
+      CloseRawFile(file);
+    }
+    bytes = {reinterpret_cast<const uint8_t*>(read.data()), read.size()};
+  }
+  const bool torrent_zip = IsTorrentZip(bytes);
+  ++g_walk_state.unpacked_archives;
+  if (torrent_zip) ++g_walk_state.torrent_zip_archives;
+  std::printf("%s %s TorrentZip\n", name, torrent_zip ? "is" : "is not");
 }
 
 // One opening serves both passes. The scan modes unpack the member, so a
@@ -246,10 +277,15 @@ void ExamineArchive(const char* name, uint32_t& length) {
   ScanArchive(archive.zip, scan, last_crc, last_size, system_roms);
   const int failed_before =
       g_walk_state.failed_archives + g_identify_tally.failed_digests;
+  const int unpacked_before = g_walk_state.members_unpacked;
   if (scan.image_members > 1 || scan.distribution) {
     ExamineArchiveOfSeveral(archive.zip, scan, last_crc, last_size, name);
   } else {
     TakeArchiveMember(archive.zip, name, length);
+  }
+  if (g_run_options.VerifyArchives &&
+      g_walk_state.members_unpacked != unpacked_before) {
+    SayTorrentZipForm(*archive.zip, name);
   }
   // An archive that failed --verify gives no system ROM either, and the
   // ZIP reader's lines about its member are not said twice.

@@ -27,6 +27,12 @@ struct WalkState {
   // With --verify: the archives left alone because a member they would be
   // identified by did not unpack to the directory's CRC-32 and size.
   int failed_archives = 0;
+  // With --verify: the archives a member was unpacked of, and of those the
+  // ones in TorrentZip form.
+  int unpacked_archives = 0;
+  int torrent_zip_archives = 0;
+  // Members unpacked so far, which tells an archive that was unpacked.
+  int members_unpacked = 0;
   // The file the walk passes over (the DAT of --dat=, which may lie in the
   // collection as a ZIP archive), when it has one, and its byte count.
   bool pass_over = false;

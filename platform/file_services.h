@@ -352,6 +352,20 @@ int ReadPlainFile(const std::string& path, std::string& bytes, size_t limit);
 bool WritePlainFileAt(const std::string& path, uint64_t offset,
                       std::string_view bytes);
 
+// Writes `bytes` as the whole content of the file `path`, made when it is
+// missing and cut when it is there, never through a link (a link, a folder
+// or anything but a regular file in its place is refused): for a file of
+// the tool's own under a name of its own, which a later step moves into
+// place. The content is not yet durable (see SyncWrittenFiles). Returns
+// false, with `error` set (see SystemErrorText), when any step fails.
+bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error);
+
+// Makes the files at `paths` (written by WriteOwnFile, then moved) durable,
+// content and names, so that a crash of the system cannot lose them: on
+// Linux one flush of each file system they lie on, elsewhere one per file.
+// Returns false, with `error` set, when that fails.
+bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error);
+
 // True when `path` names a folder (after following links).
 bool PathIsFolder(const std::string& path);
 

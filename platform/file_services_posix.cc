@@ -734,6 +734,55 @@ bool RemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
+                          O_NOCTTY | O_CLOEXEC,
+                      0666);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat st;
+  errno = 0;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes);
+  if (!ok) error = errno != 0 ? errno : EINVAL;
+  if (close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error) {
+  // One flush of a file system costs about what one file's does, and the
+  // names (the moves into place) go with it.
+  std::vector<dev_t> synced;
+  for (const std::string& path : paths) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+#ifdef __linux__
+    if (ok &&
+        std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+      ok = syncfs(fd) == 0;
+      synced.push_back(st.st_dev);
+    }
+#else
+    ok = ok && fsync(fd) == 0;
+    if (ok) SyncFolderOf(path);
+#endif
+    if (!ok) error = errno;
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }

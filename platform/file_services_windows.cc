@@ -653,6 +653,52 @@ bool CloseAppendFile(AppendFile& file) {
 
 bool PathIsFolder(const std::string& path) { return IsFolder(path); }
 
+bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
+  // A link or a folder under the name is refused: only a plain file is
+  // ours to cut.
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    error = EISDIR;
+    return false;
+  }
+  const int fd =
+      _wopen(WideFromUtf8(path).c_str(),
+             _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  errno = 0;
+  bool ok = WriteAll(fd, bytes);
+  if (!ok) error = errno != 0 ? errno : EIO;
+  if (_close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error) {
+  for (const std::string& path : paths) {
+    HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = -static_cast<int>(GetLastError());
+      return false;
+    }
+    const bool ok = FlushFileBuffers(file) != 0;
+    if (!ok) error = -static_cast<int>(GetLastError());
+    CloseHandle(file);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool RemoveFile(const std::string& path) {
   if (DeleteFileW(WideFromUtf8(path).c_str()) != 0) return true;
   DWORD error = GetLastError();

@@ -13,15 +13,16 @@ namespace {
 ToolLog g_change_log;
 bool g_change_log_open = false;
 
-// Writes one pair of names to the log and the console.
-void LogNames(const std::string& name, const std::string& old_name) {
+// Writes one pair of names to the log and the console, after `lead`.
+void LogNames(const std::string& name, const std::string& old_name,
+              const char* lead = "") {
   const RunOptions& o = g_run_options;
   if (o.LogChanges && !g_change_log_open) {
     g_change_log_open = OpenToolLog(kChangeLogName, 0, g_change_log);
   }
-  std::string line = o.LogReversed
-                         ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
-                         : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
+  std::string line = lead;
+  line += o.LogReversed ? "O: \"" + old_name + "\"  N: \"" + name + "\"\n"
+                        : "N: \"" + name + "\"  O: \"" + old_name + "\"\n";
   // Once on the console, even when quiet in a dry run.
   if (!o.Quiet || o.DryRun) std::fputs(line.c_str(), stdout);
   if (g_change_log_open) AppendToolLogLine(g_change_log, line);
@@ -46,6 +47,12 @@ void LogCreatedFile(const std::string& path) {
   const RunOptions& o = g_run_options;
   if (!o.LogChanges && !o.DryRun) return;
   LogNames(path, std::string());
+}
+
+void LogFormChange(const std::string& new_path, const std::string& old_path) {
+  const RunOptions& o = g_run_options;
+  if (!o.LogChanges && !o.DryRun) return;
+  LogNames(new_path, old_path, "# ");
 }
 
 void CloseChangeLog() {

@@ -16,6 +16,12 @@ void LogChange(const std::string& path, const std::string& new_name);
 // written, paired with an empty old name: N: "INTVRen/Game.cfg"  O: "".
 void LogCreatedFile(const std::string& path);
 
+// Logs an image that --zip or --unzip wrote in its other form: no rename
+// undoes that, so the line is a comment in the log's own form, led by "# ",
+// with the new file and the old one as they were named on disk:
+// # N: "INTVRen/Game.zip"  O: "game.bin".
+void LogFormChange(const std::string& new_path, const std::string& old_path);
+
 // Closes the change log if it is open.
 void CloseChangeLog();
 

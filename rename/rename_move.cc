@@ -3,12 +3,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <span>
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
 #include "config/info_config.h"
+#include "ident/crc32.h"
 #include "ident/identify.h"
+#include "ident/image_buffer.h"
+#include "ident/intellicart_rom.h"
+#include "input/torrent_zip.h"
 #include "platform/file_services.h"
+#include "rename/archive_forms.h"
 #include "rename/change_log.h"
 #include "rename/file_changes.h"
 #include "rename/group_folders.h"
@@ -61,10 +68,17 @@ void MoveCompanions(const std::string& path, const std::string& target) {
   }
 }
 
+// Puts the file that stands for the image at one name: `to`. Returns a
+// result of MoveCollectionFile.
+using PlaceFile = std::function<int(const std::string& to)>;
+
 // The INTVDupes route of a taken target, with numbered fallback names when
-// the duplicate's own name is taken too.
-bool MoveToDupes(int index, const std::string& path,
-                 const std::string& target) {
+// the duplicate's own name is taken too. `source_name` is the name the
+// duplicate would have in move mode, and gives its extension in rename
+// mode; `placed` takes the name it got.
+bool MoveToDupes(int index, const std::string& path, const std::string& target,
+                 const std::string& source_name, const PlaceFile& place,
+                 std::string& placed) {
   const RunOptions& o = g_run_options;
   if (!o.Quiet) {
     std::printf("File %s already exists (Original: %s)\n", target.c_str(),
@@ -73,21 +87,230 @@ bool MoveToDupes(int index, const std::string& path,
   if (!CreateFolderOrReport(kDupesFolder)) return false;
   std::string dupe = std::string(kDupesFolder) + kPathSeparator;
   if (o.MoveMode) {
-    dupe += path;
+    dupe += source_name;
   } else {
     // A DAT's names were made safe as they entered the table.
     std::string name = DisplayName(index);
-    name += ExtensionOf(path);
+    name += ExtensionOf(source_name);
     if (g_known_table.FromDat) MakeNameSafeOnEverySystem(name);
     dupe += name;
   }
-  if (!Taken(MoveOrReport(path, dupe))) return true;
+  placed = dupe;
+  if (!Taken(place(dupe))) return true;
   std::string candidate;
   std::string current = dupe;
   while (NextTempName(current, g_rename_state.temp_names, candidate)) {
-    if (!Taken(MoveOrReport(path, candidate))) break;
+    placed = candidate;
+    if (!Taken(place(candidate))) break;
     current = candidate;
   }
+  return true;
+}
+
+// --zip and --unzip: the form the image takes, and what it needs.
+enum class NewForm { kKept, kArchive, kPlain };
+
+struct FormPlan {
+  NewForm form = NewForm::kKept;
+  // Where the new file goes, and its content.
+  std::string target;
+  std::string bytes;
+  // An archive's one member.
+  std::string member_name;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+  // The name the source would have as the new file (see MoveToDupes).
+  std::string source_name;
+  // The source is an archive that is written again: a rename, logged as one.
+  bool from_archive = false;
+};
+
+std::string WithoutExtension(const std::string& path) {
+  std::string base = path;
+  StripExtension(base);
+  return base;
+}
+
+// The file part of `path`.
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of(kPathSeparator);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// `path` with the extension of its file part (if any) replaced by ".zip".
+std::string ArchivePathOf(const std::string& path) {
+  const size_t cut = path.find_last_of(kPathSeparator);
+  const size_t start = cut == std::string::npos ? 0 : cut + 1;
+  std::string name = path.substr(start);
+  StripExtension(name);
+  return path.substr(0, start) + name + ".zip";
+}
+
+// Where a plain file named `as_path` in the current folder would go.
+std::string PlainTarget(int index, const std::string& as_path) {
+  const bool in_buffer = g_candidate.ImageInBuffer;
+  g_candidate.ImageInBuffer = false;
+  std::string target = RenameTarget(index, as_path);
+  g_candidate.ImageInBuffer = in_buffer;
+  return target;
+}
+
+// The bytes of the plain image `path` of `size` bytes: the image buffer
+// holds them unless the image was found inside an Intellicart file.
+bool PlainBytes(const std::string& path, uint32_t size, std::string& bytes) {
+  if (!g_candidate.FromIntellicart && g_image_buffer.storage != nullptr) {
+    bytes.assign(reinterpret_cast<const char*>(g_image_buffer.storage.get()),
+                 size);
+    return true;
+  }
+  return ReadWholeFile(path, kMaxDatImageSize + kMaxIntellicartExtra, bytes);
+}
+
+// Decides what --zip or --unzip does with the image at `path`, headed for
+// `target` by the usual rules. Returns false after a line when the image
+// cannot be read; it then stays.
+bool PlanFormChange(int index, const std::string& path,
+                    const std::string& target, uint32_t size, FormPlan& plan) {
+  const RunOptions& o = g_run_options;
+  const char* option = o.ZipImages ? "--zip" : "--unzip";
+  if (!g_candidate.ImageInBuffer) {
+    if (!o.ZipImages) return true;
+    plan.form = NewForm::kArchive;
+    plan.target = ArchivePathOf(target);
+    plan.member_name = FileNameOf(target);
+    plan.source_name = WithoutExtension(path) + ".zip";
+    if (!PlainBytes(path, size, plan.bytes)) {
+      std::fprintf(stderr, "Cannot open %s\n", path.c_str());
+      NoteRunFailure();
+      return false;
+    }
+  } else {
+    ArchiveLook look;
+    if (!LookAtArchive(path, true, look) || look.image_members != 1) {
+      std::fprintf(stderr, "Cannot open %s\n", path.c_str());
+      NoteRunFailure();
+      return false;
+    }
+    if (look.other_members > 0) {
+      std::printf("%s left %s whole: it holds members that are no images\n",
+                  option, path.c_str());
+      return true;
+    }
+    const std::string as_path =
+        o.MoveMode ? WithoutExtension(path) + ExtensionOf(look.member_name)
+                   : look.member_name;
+    const std::string plain_target = PlainTarget(index, as_path);
+    if (o.ZipImages) {
+      if (look.torrent_zip && look.member_name == FileNameOf(plain_target)) {
+        return true;
+      }
+      plan.form = NewForm::kArchive;
+      plan.target = target;
+      plan.member_name = FileNameOf(plain_target);
+      plan.source_name = path;
+      plan.from_archive = true;
+    } else {
+      plan.form = NewForm::kPlain;
+      plan.target = plain_target;
+      plan.source_name = as_path;
+    }
+    plan.bytes = std::move(look.member);
+  }
+  plan.crc = Crc32(plan.bytes.data(), plan.bytes.size());
+  plan.size = static_cast<uint32_t>(plan.bytes.size());
+  if (plan.form == NewForm::kArchive) {
+    std::string archive;
+    const std::span<const uint8_t> data(
+        reinterpret_cast<const uint8_t*>(plan.bytes.data()), plan.bytes.size());
+    if (!BuildTorrentZip({{plan.member_name, data}}, archive,
+                         g_rename_state.zip_writer)) {
+      std::fprintf(stderr, "Cannot write %s: zlib could not deflate it\n",
+                   plan.target.c_str());
+      NoteRunFailure();
+      return false;
+    }
+    plan.bytes = std::move(archive);
+  }
+  return true;
+}
+
+// A flush of the file system costs about as much as one of a file, so the
+// new files are made durable this many at a time.
+constexpr size_t kDurableBatch = 256;
+
+// The image at `path` goes once its new form at `placed` is durable.
+void QueueRemoval(const std::string& placed, const std::string& path) {
+  g_rename_state.pending.emplace_back(placed, path);
+  if (g_rename_state.pending.size() >= kDurableBatch) FinishFormChanges();
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool FileHolds(const std::string& path, const std::string& bytes) {
+  std::string held;
+  return ReadWholeFile(path, bytes.size(), held) && held == bytes;
+}
+
+// Carries out `plan` for the image at `path`. Returns false when INTVDupes
+// cannot be created (the image stays and is not counted).
+bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
+  const RunOptions& o = g_run_options;
+  // A file that this run did not write, with the very bytes it would
+  // write, is the work of a run that was killed before it removed the
+  // image: the job is finished by removing it.
+  if (!g_rename_state.written.count(plan.target) &&
+      CollectionEntryExists(plan.target) &&
+      FileHolds(plan.target, plan.bytes)) {
+    MoveCompanions(path, plan.target);
+    if (!o.Quiet) {
+      std::printf("%s holds %s already: removed\n", plan.target.c_str(),
+                  path.c_str());
+    }
+    if (!o.DryRun) {
+      RemoveFile(StagedPath(plan.target));
+      QueueRemoval(plan.target, path);
+    }
+    if (g_have_counts.count[index] < 1) g_have_counts.count[index] = 1;
+    ++g_have_counts.found[index];
+    return true;
+  }
+  const std::string staged = StagedPath(plan.target);
+  if (!o.DryRun && !StageCheckedFile(plan.target, plan.bytes, plan.member_name,
+                                     plan.crc, plan.size)) {
+    ++g_have_counts.count[index];
+    ++g_have_counts.found[index];
+    return true;
+  }
+  MoveCompanions(path, plan.target);
+  // A dry run has written nothing: the image itself stands for the file.
+  const std::string& from = o.DryRun ? path : staged;
+  const PlaceFile place = [&from](const std::string& to) {
+    return MoveOrReport(from, to);
+  };
+  std::string placed = plan.target;
+  const int moved = place(plan.target);
+  if (Taken(moved) &&
+      !MoveToDupes(index, path, plan.target, plan.source_name, place, placed)) {
+    if (!o.DryRun) RemoveFile(staged);
+    return false;
+  }
+  if (CollectionEntryExists(from)) {
+    // Not placed anywhere (said): the image stays as it was.
+    if (!o.DryRun) RemoveFile(staged);
+  } else {
+    g_rename_state.written.insert(placed);
+    if (!o.DryRun) QueueRemoval(placed, path);
+    if (plan.from_archive) {
+      LogChange(path, DisplayName(index));
+    } else {
+      LogFormChange(placed, path);
+    }
+    if (moved == kFsOk && plan.form == NewForm::kPlain && o.WriteJzintvCfg &&
+        !g_candidate.FromIntellicart) {
+      WriteJzintvCfg(plan.crc, plan.size, plan.target);
+    }
+  }
+  ++g_have_counts.count[index];
+  ++g_have_counts.found[index];
   return true;
 }
 
@@ -101,6 +324,30 @@ bool InDupesFolder() {
 }
 
 }  // namespace
+
+void FinishFormChanges() {
+  std::vector<std::pair<std::string, std::string>>& pending =
+      g_rename_state.pending;
+  if (pending.empty()) return;
+  std::vector<std::string> placed;
+  for (const auto& [new_path, old_path] : pending) placed.push_back(new_path);
+  int error = 0;
+  if (!SyncWrittenFiles(placed, error)) {
+    std::fprintf(stderr,
+                 "Cannot make %s and %zu more new files durable: %s; the "
+                 "files they replace stay\n",
+                 placed.front().c_str(), placed.size() - 1,
+                 SystemErrorText(error).c_str());
+    NoteRunFailure();
+  } else {
+    for (const auto& [new_path, old_path] : pending) {
+      if (RemoveFile(old_path)) continue;
+      std::fprintf(stderr, "Cannot remove %s\n", old_path.c_str());
+      NoteRunFailure();
+    }
+  }
+  pending.clear();
+}
 
 std::string RenameTarget(int index, const std::string& path) {
   const RunOptions& o = g_run_options;
@@ -177,6 +424,15 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     LogChange(path, DisplayName(index));
     if (map_wanted && !InDupesFolder()) WriteJzintvCfg(crc, size, path);
   }
+  if (!o.ListMode && (o.ZipImages || o.UnzipImages)) {
+    FormPlan plan;
+    if (!PlanFormChange(index, path, RenameTarget(index, path), size, plan)) {
+      ++g_have_counts.count[index];
+      ++g_have_counts.found[index];
+      return true;
+    }
+    if (plan.form != NewForm::kKept) return ChangeForm(index, path, plan);
+  }
   if (!o.ListMode) {
     std::string target = RenameTarget(index, path);
     MoveCompanions(path, target);
@@ -184,7 +440,14 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
     // The change log names only what moved (a script may undo it), and
     // comes before the duplicate's lines as it always has.
     if (moved != kFsFailed) LogChange(path, DisplayName(index));
-    if (Taken(moved) && !MoveToDupes(index, path, target)) return false;
+    std::string placed;
+    if (Taken(moved) &&
+        !MoveToDupes(
+            index, path, target, path,
+            [&path](const std::string& to) { return MoveOrReport(path, to); },
+            placed)) {
+      return false;
+    }
     if (moved == kFsOk && map_wanted) WriteJzintvCfg(crc, size, target);
   }
   ++g_have_counts.count[index];

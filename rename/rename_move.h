@@ -6,9 +6,13 @@
 // A taken name sends the image to INTVDupes; no file is ever replaced.
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/known_table.h"
+#include "input/torrent_zip.h"
 #include "rename/name_text.h"
 
 inline constexpr char kRenameFolder[] = "INTVRen";
@@ -18,6 +22,12 @@ struct RenameState {
   // INTVRen (and the group folders) were prepared this run.
   bool prepared = false;
   TempNameState temp_names;
+  // The files that --zip or --unzip wrote this run, as placed.
+  std::set<std::string> written;
+  TorrentZipWriter zip_writer;
+  // Images whose new form is in place but not yet made durable, and the
+  // old file that goes once it is: new path, old path.
+  std::vector<std::pair<std::string, std::string>> pending;
 };
 
 extern RenameState g_rename_state;
@@ -29,6 +39,13 @@ extern RenameState g_rename_state;
 // length: a DAT's entry is known only for an image of its own size.
 bool RenameOrMoveImage(const char* crc_text, const char* path,
                        uint32_t size = kAnyImageSize);
+
+// Makes the new forms that --zip and --unzip put in place durable, then
+// removes the files they replace. The walk calls it as it goes, and the run
+// once after the walk, also after a request to stop. When the new files
+// cannot be made durable, one line on standard error says so, the run
+// fails, and the old files stay for the next run to finish.
+void FinishFormChanges();
 
 // The target path in INTVRen for the image of table entry `index` found at
 // `path`, by the rename and move rules.

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "catalog/known_table.h"
 #include "ident/crc32.h"
 #include "ident/identify.h"
 #include "ident/image_buffer.h"
 #include "ident/intellicart_rom.h"
+#include "input/torrent_zip.h"
 #include "input/zip_reader.h"
 #include "platform/file_services.h"
 #include "reports/emulator_files.h"
@@ -60,6 +63,30 @@ std::string* FreeMameSlot(int index) {
     return nullptr;
   }
   return &images[index];
+}
+
+// With --zip: the item's roms cut from `image` as one archive in
+// TorrentZip form at `path`, placed (or in a dry run checked) as any other
+// emulator file.
+PlacedFile PlaceItemArchive(const std::string& path, const SoftwareItem& item,
+                            const std::string& image,
+                            TorrentZipWriter& writer) {
+  std::vector<TorrentZipMember> members;
+  size_t at = 0;
+  for (const SoftwareSegment& segment : item.Segments) {
+    members.push_back({segment.RomName, AsBytes(std::string_view(
+                                            image.data() + at, segment.Size))});
+    at += segment.Size;
+  }
+  std::string archive;
+  if (!BuildTorrentZip(std::move(members), archive, writer)) {
+    std::fprintf(stderr, "Cannot write %s: zlib could not deflate it\n",
+                 path.c_str());
+    NoteRunFailure();
+    return PlacedFile::kFailed;
+  }
+  return g_run_options.DryRun ? CheckEmulatorFile(path, AsBytes(archive))
+                              : PlaceEmulatorFile(path, AsBytes(archive));
 }
 
 }  // namespace
@@ -112,6 +139,7 @@ void WriteMameSet(const std::string& folder) {
   int already = 0;
   int missing = 0;
   int not_written = 0;
+  TorrentZipWriter writer;
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const SoftwareItem* item = table.Item(table.entries[i]);
     if (item == nullptr) continue;
@@ -141,6 +169,25 @@ void WriteMameSet(const std::string& folder) {
     }
     if (!cut) {
       ++not_written;
+      continue;
+    }
+    if (g_run_options.ZipImages) {
+      // MAME reads the item's folder as it reads its archive: one that is
+      // there already holds the item.
+      if (IsFolder(item_folder)) {
+        ++already;
+        continue;
+      }
+      switch (PlaceItemArchive(item_folder + ".zip", *item, image, writer)) {
+        case PlacedFile::kWritten:
+          ++written;
+          break;
+        case PlacedFile::kAlreadyThere:
+          ++already;
+          break;
+        default:
+          ++not_written;
+      }
       continue;
     }
     int files_written = 0;

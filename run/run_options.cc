@@ -159,6 +159,10 @@ bool ParseLongOptions(const std::vector<std::string>& args, RunOptions& options,
       options.VerifyArchives = true;
     } else if (arg == "--fresh") {
       options.FreshRecord = true;
+    } else if (arg == "--zip") {
+      options.ZipImages = true;
+    } else if (arg == "--unzip") {
+      options.UnzipImages = true;
     } else if (arg == "--dat" || arg == kDat) {
       error = "option '--dat' needs a file: --dat=FILE";
       return false;

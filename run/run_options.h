@@ -60,6 +60,11 @@ struct RunOptions {
   // --dat-out=FILE: scan and scannew write a Logiqx DAT of the images
   // they list; empty without it.
   std::string DatOutPath;
+  // --zip: rename and move write each image they place as a one-image
+  // archive in TorrentZip form, and --mame= writes each item as an archive.
+  bool ZipImages = false;
+  // --unzip: rename and move write each image they place as a plain file.
+  bool UnzipImages = false;
 };
 
 extern RunOptions g_run_options;

@@ -21,6 +21,7 @@
 #include "platform/folder_lock.h"
 #include "platform/interrupts.h"
 #include "rename/change_log.h"
+#include "rename/rename_move.h"
 #include "reports/collection_lists.h"
 #include "reports/dat_out.h"
 #include "reports/fixdat.h"
@@ -47,6 +48,7 @@ void RunWalk(RunOptions& o) {
   if (have_storage) {
     std::printf("Scanning .%c*%s\n", kPathSeparator, kImageExtensions);
     WalkFolder(".");
+    FinishFormChanges();
     CloseChangeLog();
     CloseScanLog();
     CloseZipErrorLog();
@@ -121,6 +123,31 @@ void SayVerifyFailures() {
   if (images > 0) what += Counted(images, "image");
   std::fprintf(stderr, "%s failed --verify: not renamed, moved or counted\n",
                what.c_str());
+}
+
+// --zip and --unzip ask for opposite forms. False, after one line on
+// standard error, when both are given.
+bool CheckFormOptionsTogether(const RunOptions& o) {
+  if (!o.ZipImages || !o.UnzipImages) return true;
+  std::fprintf(stderr, "--zip and --unzip cannot be given together\n");
+  return false;
+}
+
+// --zip and --unzip change what rename and move place (and --zip what
+// --mame= writes); list moves nothing. False, after one line on standard
+// error, when one is given where it would do nothing.
+bool CheckFormOptionsMode(const RunOptions& o) {
+  const bool places = o.RenameMode && !o.ListMode;
+  if (o.UnzipImages && !places) {
+    std::fprintf(stderr, "--unzip works only with rename and move\n");
+    return false;
+  }
+  if (o.ZipImages && !places && o.MamePath.empty()) {
+    std::fprintf(stderr,
+                 "--zip works only with rename and move, or with --mame=DIR\n");
+    return false;
+  }
+  return true;
 }
 
 // After a request to stop: one line that says what the files hold, shown
@@ -269,6 +296,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
   }
   if (!CheckFixdatOption(o)) return kUsageErrorStatus;
   if (!CheckSoftwareListOptions(o, false)) return kUsageErrorStatus;
+  if (!CheckFormOptionsTogether(o)) return kUsageErrorStatus;
   if (o.DryRun) PrintDryRunNotice();
   ParseArguments(args, o);
   if (!CheckFixdatMode(o)) return kUsageErrorStatus;
@@ -301,6 +329,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
                  "scannewd\n");
     return kUsageErrorStatus;
   }
+  if (!CheckFormOptionsMode(o)) return kUsageErrorStatus;
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.
@@ -343,6 +372,10 @@ int RunNoltIntv(const std::vector<std::string>& args) {
       WriteCollectionFiles();
       if (!o.BiosDir.empty()) WriteBiosFolder(o.BiosDir);
       if (!o.PlaylistPath.empty()) WritePlaylist(o.PlaylistPath);
+    }
+    if (const int unpacked = g_walk_state.unpacked_archives; unpacked > 0) {
+      std::printf("%d of %d archives are TorrentZip\n",
+                  g_walk_state.torrent_zip_archives, unpacked);
     }
     SayVerifyFailures();
   }

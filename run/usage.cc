@@ -128,6 +128,11 @@ void PrintHelp() {
       "--jzintv-cfg=LIST = the same, the maps from the software list LIST\n"
       "--dat-out=FILE = with scan/scannew, write the listed images to FILE\n"
       "             as a DAT with their size, CRC-32, MD5 and SHA-1\n"
+      "--zip      = with rename/move, write each image as a one-image\n"
+      "             TorrentZip archive (for MAME, RetroArch); with --mame=,\n"
+      "             each item as DIR/intv/ITEM.zip\n"
+      "--unzip    = with rename/move, write each image as a plain file\n"
+      "             taken out of its archive (for jzIntv)\n"
       "\n",
       stdout);
   std::fflush(stdout);

@@ -47,6 +47,11 @@ const std::string kHelp =
         "--jzintv-cfg=LIST = the same, the maps from the software list LIST",
         "--dat-out=FILE = with scan/scannew, write the listed images to FILE",
         "             as a DAT with their size, CRC-32, MD5 and SHA-1",
+        "--zip      = with rename/move, write each image as a one-image",
+        "             TorrentZip archive (for MAME, RetroArch); with --mame=,",
+        "             each item as DIR/intv/ITEM.zip",
+        "--unzip    = with rename/move, write each image as a plain file",
+        "             taken out of its archive (for jzIntv)",
         "",
     });
 

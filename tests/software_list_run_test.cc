@@ -292,6 +292,49 @@ TEST_F(SoftwareListRunTest, MameFoldersHoldTheSegments) {
   EXPECT_EQ("mine", box_.ReadFile("work/mame/intv/bnj/bump n jump.d0"));
 }
 
+// With --zip each item is one archive in TorrentZip form holding its roms,
+// sorted by name; a dry run writes none, a second run finds them there, and
+// a folder already there for an item counts as the item.
+TEST_F(SoftwareListRunTest, MameArchivesHoldTheSegments) {
+  box_.WriteFile("work/bnj.bin", JoinedImage(ItemNamed("bnj")));
+  box_.WriteFile("work/backgamm.bin", JoinedImage(ItemNamed("backgamm")));
+  box_.WriteFile("work/hvrforce.bin", JoinedImage(ItemNamed("hvrforce")));
+  box_.WriteFile("work/mame/intv/hvrforce/hover force.50", "mine");
+  const std::vector<std::string> args = {"list", "--dat=../intv.xml",
+                                         "--mame=mame", "--zip", "quiet"};
+  std::vector<std::string> dry = args;
+  dry.push_back("--dry-run");
+  const std::string dry_line =
+      TextFile({"MAME set mame: 2 items written, 1 already there, 0 missing"});
+  RunResult r = box_.Run(dry);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_NE(std::string::npos, r.out.find(dry_line)) << r.out;
+  EXPECT_FALSE(box_.Exists("work/mame/intv/bnj.zip"));
+
+  r = box_.Run(args);
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(dry_line)) << r.out;
+  auto archive = [](const std::string& item) {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const auto& [rom, bytes] : ForgedRoms(ItemNamed(item))) {
+      members.push_back({rom, bytes});
+    }
+    return TorrentZipByHand(members);
+  };
+  const Files expected = {{"intv/", ""},
+                          {"intv/backgamm.zip", archive("backgamm")},
+                          {"intv/bnj.zip", archive("bnj")},
+                          {"intv/hvrforce/", ""},
+                          {"intv/hvrforce/hover force.50", "mine"}};
+  EXPECT_EQ(expected, box_.Tree("work/mame"));
+
+  r = box_.Run(args);
+  EXPECT_NE(std::string::npos,
+            r.out.find(TextFile({"MAME set mame: 0 items written, 3 already "
+                                 "there, 0 missing"})))
+      << r.out;
+}
+
 // An image whose whole CRC-32 and size are an item's but whose pieces are
 // not its roms writes no file of that item.
 TEST_F(SoftwareListRunTest, MameChecksEachSegment) {
@@ -607,38 +650,48 @@ TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
     }
     box.WriteFile("work/" + item->Name + ".bin", image);
   }
-  const RunResult r = box.Run(
-      {"list", std::string("--dat=") + kList, "--mame=../roms", "nodb"});
-  ASSERT_EQ(0, r.exit_code) << r.err;
-  // MAME writes its own files into the current folder and HOME: both are
-  // the sandbox's.
-  const std::string command =
-      "cd '" + box.Path("home") + "' && HOME='" + box.Path("home") + "' '" +
-      mame + "' -verifysoftlist intv -rompath '" + box.Path("roms") + "' 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(nullptr, pipe);
-  std::string out;
-  char buffer[4096];
-  while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
-    out.append(buffer, got);
-  }
-  pclose(pipe);
-  std::vector<std::string> good;
-  size_t at = 0;
-  while ((at = out.find("romset intv:", at)) != std::string::npos) {
-    const size_t end = out.find('\n', at);
-    const std::string line = out.substr(at, end - at);
-    at = end;
-    const size_t name_end = line.find(' ', 12);
-    if (line.find(" is good") != std::string::npos) {
-      good.push_back(line.substr(12, name_end - 12));
+  // The folders first, then the same set as archives in another place.
+  for (const bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "--zip" : "folders");
+    const std::string roms = zip ? "zipped" : "roms";
+    std::vector<std::string> args = {"list", std::string("--dat=") + kList,
+                                     "--mame=../" + roms, "nodb"};
+    if (zip) args.push_back("--zip");
+    const RunResult r = box.Run(args);
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    // MAME writes its own files into the current folder and HOME: both are
+    // the sandbox's.
+    const std::string command =
+        "cd '" + box.Path("home") + "' && HOME='" + box.Path("home") + "' '" +
+        mame + "' -verifysoftlist intv -rompath '" + box.Path(roms) + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string out;
+    char buffer[4096];
+    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+      out.append(buffer, got);
+    }
+    pclose(pipe);
+    std::vector<std::string> good;
+    size_t at = 0;
+    while ((at = out.find("romset intv:", at)) != std::string::npos) {
+      const size_t end = out.find('\n', at);
+      const std::string line = out.substr(at, end - at);
+      at = end;
+      const size_t name_end = line.find(' ', 12);
+      if (line.find(" is good") != std::string::npos) {
+        good.push_back(line.substr(12, name_end - 12));
+      }
+    }
+    std::sort(good.begin(), good.end());
+    EXPECT_EQ(have.size(), good.size()) << out;
+    std::vector<std::string> sorted = have;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, good) << out;
+    if (zip) {
+      EXPECT_FALSE(box.Exists("zipped/intv/bnj/"));
     }
   }
-  std::sort(good.begin(), good.end());
-  EXPECT_EQ(have.size(), good.size()) << out;
-  std::vector<std::string> sorted = have;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, good) << out;
 }
 
 // The play recipe as the manual gives it: --bios= and --mame= into one

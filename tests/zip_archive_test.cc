@@ -147,16 +147,21 @@ TEST_F(ZipArchiveTest, BrokenEntrySaidOnceWithAndWithoutVerify) {
   bad.name_length = 0xFFFF;
   const std::string two = BuildZip(
       {.members = {Image("a.bin", kAstrosmash), Image("b.bin", kMeteor), bad}});
-  for (const char* verify : {"", "--verify"}) {
-    SCOPED_TRACE(verify);
+  for (const bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "--verify" : "");
     ToolSandbox box(NOLT_EXECUTABLE);
     box.WriteFile("prog/NoltInfo.cfg", "");
     box.WriteFile("work/two.zip", two);
     std::vector<std::string> args = {"list"};
-    if (*verify != '\0') args.push_back(verify);
+    if (verify) args.push_back("--verify");
     const RunResult r = box.Run(args);
     EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(Head() + Report("two.zip", kCorrupt) + Summary(2), r.out);
+    // --verify also tells the archive's form, after the reader's lines.
+    EXPECT_EQ(verify ? Head() + Report("two.zip", kCorrupt) +
+                           "two.zip is not TorrentZip\n" + Summary(2) +
+                           "0 of 1 archives are TorrentZip\n"
+                     : Head() + Report("two.zip", kCorrupt) + Summary(2),
+              r.out);
     EXPECT_EQ(TextFile({"Error in zipfile two.zip: Invalid filename length in "
                         "directory"}),
               box.ReadFile("work/Nolt_ZIP.txt"));

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
 #include "gtest/gtest.h"
 #include "tests/support/forge.h"
 
@@ -124,6 +126,51 @@ std::string BuildZip(const ZipLayout& layout) {
                   : static_cast<uint32_t>(layout.archive_comment.size()));
   body += layout.archive_comment;
   return layout.prefix + body;
+}
+
+std::string TorrentZipByHand(
+    const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string body;
+  std::string central;
+  for (const auto& [name, data] : members) {
+    const std::string packed = DeflateRaw(data);
+    std::string shared;  // From "version needed" to "extra length".
+    Put16(shared, 20);
+    Put16(shared, 2);
+    Put16(shared, 8);
+    Put16(shared, 0xBC00);
+    Put16(shared, 0x2198);
+    Put32(shared, Crc32Of(data));
+    Put32(shared, static_cast<uint32_t>(packed.size()));
+    Put32(shared, static_cast<uint32_t>(data.size()));
+    Put16(shared, static_cast<uint32_t>(name.size()));
+    Put16(shared, 0);
+    Put32(central, kCentralSignature);
+    Put16(central, 0);
+    central += shared;
+    Put16(central, 0);  // Comment length.
+    Put16(central, 0);  // Disk.
+    Put16(central, 0);  // Internal attributes.
+    Put32(central, 0);  // External attributes.
+    Put32(central, static_cast<uint32_t>(body.size()));
+    central += name;
+    Put32(body, kLocalSignature);
+    body += shared + name + packed;
+  }
+  const uint32_t count = static_cast<uint32_t>(members.size());
+  const uint32_t offset = static_cast<uint32_t>(body.size());
+  body += central;
+  Put32(body, kEndSignature);
+  Put32(body, 0);  // This disk and the directory's.
+  Put16(body, count);
+  Put16(body, count);
+  Put32(body, static_cast<uint32_t>(central.size()));
+  Put32(body, offset);
+  char comment[23];
+  std::snprintf(comment, sizeof comment, "TORRENTZIPPED-%08X",
+                static_cast<unsigned>(Crc32Of(central)));
+  Put16(body, 22);
+  return body + comment;
 }
 
 }  // namespace nolt_test

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nolt_test {
@@ -72,6 +73,14 @@ struct ZipLayout {
 // Returns the archive described by `layout`. Field values are truncated to
 // their width; nothing is checked, so any inconsistency asked for is built.
 std::string BuildZip(const ZipLayout& layout);
+
+// The archive of `members` (name, data), in the order given, written field
+// by field from the rules of the TorrentZip form: version needed 20, flags
+// 2, method 8, time 0xBC00 and date 0x2198 in both headers, made by 0, no
+// extra field, attributes 0, DeflateRaw data, and the end record's comment
+// "TORRENTZIPPED-" with the directory's CRC-32 in upper-case hex.
+std::string TorrentZipByHand(
+    const std::vector<std::pair<std::string, std::string>>& members);
 
 // Returns `data` as a raw deflate stream (no zlib header), level 9, the form
 // a ZIP member with method 8 holds.

@@ -1,0 +1,53 @@
+#ifndef RENAME_ARCHIVE_FORMS_H_
+#define RENAME_ARCHIVE_FORMS_H_
+
+// The two forms an image can take in the collection, a plain file or a
+// one-image ZIP archive in TorrentZip form, and the steps that --zip and
+// --unzip take to turn one into the other safely: the new file is written
+// beside its target under a name of its own, read back and checked, and
+// only then put in place; the old one goes last.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What an archive holds, as far as --zip and --unzip must know.
+struct ArchiveLook {
+  int image_members = 0;
+  // Members that are no images (a text, a Mac's resource forks).
+  int other_members = 0;
+  bool torrent_zip = false;
+  // The one image member.
+  std::string member_name;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+  // Its bytes, when asked for, with the directory's CRC-32 and size.
+  std::string member;
+};
+
+// Reads the archive `path` whole and fills `look`; with `unpack`, the image
+// member's bytes too when it has exactly one. Returns false when the
+// archive cannot be read or its member fails to unpack or to give its
+// CRC-32 (the ZIP reader has said why).
+bool LookAtArchive(const std::string& path, bool unpack, ArchiveLook& look);
+
+// Reads the file `path` whole, up to `limit` bytes. Returns false when it
+// cannot be opened or is longer.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes);
+
+// The name beside `target` that a new file takes until it is checked: the
+// target's name, ".tmp" and six letters, so that a later run (or the next
+// write of the same target) removes it as a killed run's temporary.
+std::string StagedPath(const std::string& target);
+
+// Writes `bytes` at StagedPath(target), reads the file back and checks it:
+// the same bytes, and for an archive (`member_name` not empty) one member
+// of that name that unpacks to `crc` and `size` through the ZIP reader.
+// One that a killed run left under that name is written over. Returns false
+// after one line on standard error ("Cannot write TARGET: reason"), with
+// the run's failure noted and nothing left behind.
+bool StageCheckedFile(const std::string& target, std::string_view bytes,
+                      const std::string& member_name, uint32_t crc,
+                      uint32_t size);
+
+#endif  // RENAME_ARCHIVE_FORMS_H_
