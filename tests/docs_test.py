@@ -19,6 +19,7 @@ also holds each cartridge a recipe starts (`-cart ITEM`), forged from the
 list's segments.
 """
 
+import json
 import os
 import re
 import shutil
@@ -229,6 +230,17 @@ EXPECTED = {
 }
 
 
+def playlist_faults(name, path):
+    """RetroArch finds box art by db_name, whatever the playlist's name."""
+    items = json.loads(read(path)).get("items", [])
+    wrong = [item.get("label") for item in items
+             if item.get("db_name") != "Mattel - Intellivision.lpl"]
+    if not items or wrong:
+        return ["recipe %s: %s holds %d items, with a wrong db_name: %s"
+                % (name, path, len(items), wrong)]
+    return []
+
+
 def run_recipes(source_dir, tool):
     found = recipes(read(os.path.join(source_dir, "README.md")))
     names = [name for name, _ in found]
@@ -265,6 +277,8 @@ def run_recipes(source_dir, tool):
             for f in files:
                 if not os.path.exists(os.path.join(home, f)):
                     failures.append("recipe %s left no %s" % (name, f))
+                elif f.endswith(".lpl"):
+                    failures += playlist_faults(name, os.path.join(home, f))
             log_path = os.path.join(home, "emulators.log")
             log = read(log_path) if os.path.exists(log_path) else ""
             called = [line.split(" ")[0] for line in log.splitlines()]
