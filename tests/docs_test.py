@@ -9,22 +9,39 @@ A recipe is a fenced block after a line `<!-- recipe: NAME -->`. It runs
 with bash -e in a scratch HOME that holds a forged collection in ~/intv and
 a forged No-Intro DAT beside it; `noltintv` on PATH is a copy of TOOL in a
 program folder of its own, and the emulators are stand-ins that check the
-files their command line names. The MAME recipe is skipped where Debian's
-mame-data is not installed.
+files their command line names. Where Debian's mame is installed, the
+stand-in named `mame` hands MAME's own lines to it instead, so that MAME
+judges the recipe as written: it verifies the machine and the cartridge a
+start names, and the start runs for a second without window or sound and
+must find every file. The recipes that take MAME's software list
+are skipped where Debian's mame-data is not installed; then the collection
+also holds each cartridge a recipe starts (`-cart ITEM`), forged from the
+list's segments.
 """
 
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 # Examples of mistyped options that the documents show on purpose.
 NOT_OPTIONS = {"--dry-rn"}
 
-MAME_LIST = "/usr/share/games/mame/hash/intv.xml"
+MAME_HASH = "/usr/share/games/mame/hash"
+MAME_LIST = MAME_HASH + "/intv.xml"
+
+
+def find_mame():
+    """Debian's mame, or None; /usr/games may be missing from PATH."""
+    for candidate in ("/usr/games/mame", "/usr/bin/mame"):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return shutil.which("mame")
 
 # The collection every recipe starts from: two known games, the console's
 # Executive and Graphics ROMs, and an image no table knows.
@@ -54,13 +71,61 @@ NO_INTRO_DAT = """<?xml version="1.0"?>
 """
 
 # The stand-in emulators: each checks that what its command line names is
-# there (a folder, a file, a set of system ROMs) and logs the call.
+# there (a folder, a file, a set of system ROMs) and logs the call. With
+# NOLT_REAL_MAME set, `mame` runs that MAME on the same command line, with
+# no ini file, Debian's hash folder, SDL's dummy drivers and a HOME and
+# working folder of its own: its status must be 0, and it must find every
+# file. A start first has MAME verify the machine and the cartridge on its
+# rom path, then runs for one second without video, sound or mouse.
 EMULATOR = r"""#!/usr/bin/env python3
-import os, sys
+import os, subprocess, sys
 name = os.path.basename(sys.argv[0])
 args = sys.argv[1:]
 def fail(why):
     sys.exit(name + ": " + why)
+def log_call():
+    with open(os.path.join(os.environ["HOME"], "emulators.log"), "a") as log:
+        log.write(name + " " + " ".join(args) + "\n")
+real = os.environ.get("NOLT_REAL_MAME")
+def judge(arguments):
+    home = os.environ["NOLT_MAME_HOME"]
+    env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy",
+               SDL_AUDIODRIVER="dummy")
+    done = subprocess.run([real, "-noreadconfig", "-hashpath",
+                           os.environ["NOLT_MAME_HASH"]] + arguments, cwd=home,
+                          env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+    said = done.stdout + done.stderr
+    if done.returncode != 0 or "NOT FOUND" in said:
+        fail("MAME ended with status %d on %s:\n%s"
+             % (done.returncode, " ".join(arguments), said))
+    return said
+if name == "mame" and real:
+    judged = list(args)
+    for i, arg in enumerate(judged[:-1]):
+        if arg in ("-rompath", "-cart") and os.path.exists(judged[i + 1]):
+            judged[i + 1] = os.path.abspath(judged[i + 1])
+    if "-verifysoftlist" in args:
+        if " is good" not in judge(judged):
+            fail("MAME calls no item good")
+    elif "-verifyroms" in args:
+        judge(judged)
+    else:
+        # Before the start, MAME checks the rom path the start names: the
+        # machine's set and the cartridge's item must both be good.
+        machine = judged[0]
+        rom_path = ["-rompath", judged[judged.index("-rompath") + 1]]
+        good = {"-verifyroms": "romset %s is good" % machine,
+                "-verifysoftlist": "romset %s:%s is good"
+                                   % (machine, judged[judged.index("-cart") + 1])}
+        for check, line in good.items():
+            said = judge([check, machine] + rom_path)
+            if line not in said:
+                fail("MAME does not say %r:\n%s" % (line, said))
+        judge(judged + ["-video", "none", "-sound", "none", "-nomouse",
+                        "-seconds_to_run", "1"])
+    log_call()
+    sys.exit(0)
 def value(option):
     if option not in args or args.index(option) + 1 >= len(args):
         fail("no " + option)
@@ -83,10 +148,12 @@ else:
     for rom in ("intv/exec.bin", "stic/ro-3-9503-003.u21"):
         if not os.path.isfile(os.path.join(rom_path, rom)):
             fail(rom_path + " lacks " + rom)
-    if args[0] != "intv" or not os.path.isfile(value("-cart")):
+    cart = value("-cart")
+    item = os.path.join(rom_path, "intv", cart)
+    if args[0] != "intv" or not (
+            os.path.isfile(cart) or os.path.isdir(item) and os.listdir(item)):
         fail("no intv game in " + " ".join(args))
-with open(os.path.join(os.environ["HOME"], "emulators.log"), "a") as log:
-    log.write(name + " " + " ".join(args) + "\n")
+log_call()
 """
 
 
@@ -102,7 +169,19 @@ def recipes(readme):
     return found
 
 
-def make_home(root, source_dir, tool):
+def item_segments(item):
+    """(size, crc) of each rom of the software list's ITEM, in address order."""
+    for software in ElementTree.parse(MAME_LIST).getroot().iter("software"):
+        if software.get("name") != item:
+            continue
+        areas = sorted(software.iter("dataarea"),
+                       key=lambda area: int(area.get("name"), 16))
+        return [(int(rom.get("size"), 0), int(rom.get("crc"), 16))
+                for area in areas for rom in area.iter("rom")]
+    raise ValueError("the software list has no item " + item)
+
+
+def make_home(root, source_dir, tool, items):
     sys.path.insert(0, os.path.join(source_dir, "scripts"))
     from make_sample import forge, write
 
@@ -121,6 +200,10 @@ def make_home(root, source_dir, tool):
         os.chmod(path, 0o755)
     for seed, (name, size, crc) in enumerate(IMAGES, 1):
         write(os.path.join(home, "intv", name), forge(size, crc, seed))
+    for seed, item in enumerate(items, len(IMAGES) + 1):
+        image = b"".join(forge(size, crc, seed)
+                         for size, crc in item_segments(item))
+        write(os.path.join(home, "intv", item + ".bin"), image)
     dat = os.path.join(home, "Mattel - Intellivision (20260801-000000).zip")
     with zipfile.ZipFile(dat, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("Mattel - Intellivision (20260801-000000).dat", NO_INTRO_DAT)
@@ -136,13 +219,26 @@ EXPECTED = {
     "dat": (["intv/INTVRen/Astrosmash (USA, Europe).int", "intv/INTVMiss.dat",
              "intv/beam.bin"],
             []),
-    "play": ([".config/retroarch/system/exec.bin",
-              ".config/retroarch/system/grom.bin",
-              ".config/retroarch/system/intv/exec.bin",
+    "play": (["intv-roms/intv/exec.bin", "intv-roms/stic/ro-3-9503-003.u21",
+              "intv-roms/exec.bin", "intv-roms/grom.bin",
+              "intv-roms/intv/bnj/bump n jump.50",
+              "intv/INTVRen/Mattel/"
+              "Bump 'n' Jump (1983) (Mattel Electronics).bin",
               ".config/retroarch/playlists/Mattel - Intellivision.lpl"],
-             ["jzintv", "mame"]),
+             ["mame"]),
     "mame": (["mame-roms/intv/astrosms/astro smash.50"], ["mame"]),
 }
+
+
+def playlist_faults(name, path):
+    """RetroArch finds box art by db_name, whatever the playlist's name."""
+    items = json.loads(read(path)).get("items", [])
+    wrong = [item.get("label") for item in items
+             if item.get("db_name") != "Mattel - Intellivision.lpl"]
+    if not items or wrong:
+        return ["recipe %s: %s holds %d items, with a wrong db_name: %s"
+                % (name, path, len(items), wrong)]
+    return []
 
 
 def run_recipes(source_dir, tool):
@@ -152,16 +248,23 @@ def run_recipes(source_dir, tool):
     if sorted(names) != sorted(EXPECTED):
         failures.append("the README's recipes are %s, the test knows %s"
                         % (names, sorted(EXPECTED)))
+    real_mame = find_mame()
     for name, commands in found:
-        if name == "mame" and not os.path.isfile(MAME_LIST):
+        if MAME_LIST in commands and not os.path.isfile(MAME_LIST):
             print("recipe %s: SKIPPED, %s is not installed" % (name, MAME_LIST))
             continue
         with tempfile.TemporaryDirectory() as root:
-            bin_dir, home = make_home(root, source_dir, tool)
+            items = re.findall(r"-cart ([\w-]+)\s", commands)
+            bin_dir, home = make_home(root, source_dir, tool, items)
             env = {k: v for k, v in os.environ.items()
                    if k not in ("XDG_STATE_HOME", "XDG_CONFIG_HOME")}
             env["HOME"] = home
             env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "/usr/bin:/bin")
+            if real_mame and os.path.isfile(MAME_LIST):
+                env["NOLT_REAL_MAME"] = real_mame
+                env["NOLT_MAME_HASH"] = MAME_HASH
+                env["NOLT_MAME_HOME"] = os.path.join(root, "mame-home")
+                os.makedirs(env["NOLT_MAME_HOME"])
             done = subprocess.run(["bash", "-e", "-c", commands], cwd=home,
                                   env=env, stdin=subprocess.DEVNULL,
                                   capture_output=True, text=True)
@@ -174,13 +277,16 @@ def run_recipes(source_dir, tool):
             for f in files:
                 if not os.path.exists(os.path.join(home, f)):
                     failures.append("recipe %s left no %s" % (name, f))
+                elif f.endswith(".lpl"):
+                    failures += playlist_faults(name, os.path.join(home, f))
             log_path = os.path.join(home, "emulators.log")
             log = read(log_path) if os.path.exists(log_path) else ""
             called = [line.split(" ")[0] for line in log.splitlines()]
             if sorted(called) != sorted(emulators):
                 failures.append("recipe %s called %s, not %s"
                                 % (name, called, emulators))
-        print("recipe %s: ran" % name)
+        judge = "NOLT_REAL_MAME" in env and "mame" in emulators
+        print("recipe %s: ran%s" % (name, " with Debian's MAME" if judge else ""))
     return failures
 
 
