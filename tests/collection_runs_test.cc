@@ -392,11 +392,12 @@ TEST_F(CollectionRunsTest, ReadOnlyPlacesAreSkipped) {
   EXPECT_EQ(box_.ReadFile("home/.local/state/noltintv/INTVMiss.txt"),
             ListFile(Missing(173, 174), AllBut({kAstro})));
 
+  box_.WriteFile("work/astro2.bin", Image(kAstroCrc));
   chmod(box_.Path("work").c_str(), 0555);
   r = box_.Run({"list"});
   chmod(box_.Path("work").c_str(), 0755);
   // The existing have list may still be written where it is; Astrosmash,
-  // recorded and found again, needs a new INTVDupes.txt.
+  // found twice by this run, needs a new INTVDupes.txt.
   EXPECT_EQ(
       r.err,
       kBanner +
