@@ -254,6 +254,8 @@ bool FileHolds(const std::string& path, const std::string& bytes) {
 // cannot be created (the image stays and is not counted).
 bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
   const RunOptions& o = g_run_options;
+  // What a killed run left staged for this target goes first.
+  if (!o.DryRun) RemoveStaleTemporaries(plan.target);
   // A file that this run did not write, with the very bytes it would
   // write, is the work of a run that was killed before it removed the
   // image: the job is finished by removing it.
@@ -265,17 +267,14 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
       std::printf("%s holds %s already: removed\n", plan.target.c_str(),
                   path.c_str());
     }
-    if (!o.DryRun) {
-      RemoveFile(StagedPath(plan.target));
-      QueueRemoval(plan.target, path);
-    }
+    if (!o.DryRun) QueueRemoval(plan.target, path);
     if (g_have_counts.count[index] < 1) g_have_counts.count[index] = 1;
     ++g_have_counts.found[index];
     return true;
   }
-  const std::string staged = StagedPath(plan.target);
+  std::string staged;
   if (!o.DryRun && !StageCheckedFile(plan.target, plan.bytes, plan.member_name,
-                                     plan.crc, plan.size)) {
+                                     plan.crc, plan.size, staged)) {
     ++g_have_counts.count[index];
     ++g_have_counts.found[index];
     return true;

@@ -385,6 +385,47 @@ TEST_F(ZipFormsRunTest, NextRunFinishesWhatAKilledRunLeft) {
   EXPECT_EQ(std::string::npos, r.out.find(Name(kAstro, " [2 copies]")));
 }
 
+// The file that a run killed while it staged a target left beside it (a
+// temporary of the tool's own name, no longer locked) goes with the next run
+// that places that target, with --zip and with --unzip. A user's file named
+// as earlier versions named the staged file stays, and so does a temporary
+// beside a target the run does not place.
+TEST_F(ZipFormsRunTest, NextRunRemovesWhatAKilledRunStaged) {
+  const std::string astro = Image(kAstroCrc);
+  const std::string archive = TorrentZipByHand({{Name(kAstro, ".bin"), astro}});
+  struct Case {
+    const char* option;
+    std::string source;
+    std::string source_bytes;
+    std::string target;
+    std::string placed;
+  };
+  const Case cases[] = {
+      {"--zip", "a.bin", astro, Name(kAstro, ".zip"), archive},
+      {"--unzip", "a.zip", archive, Name(kAstro, ".bin"), astro},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("work/" + c.source, c.source_bytes);
+    const std::string left = "." + c.target + ".noltintv-tmpAb12Cd";
+    const std::string users = c.target + ".tmpstaged";
+    const std::string other = "." + Name(kPong, ".zip") + ".noltintv-tmpZz99Yy";
+    box.WriteFile("work/INTVRen/" + left, "half an archive");
+    box.WriteFile("work/INTVRen/" + users, "the user's own");
+    box.WriteFile("work/INTVRen/" + other, "not this run's target");
+    const RunResult r = box.Run({"rename", c.option});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(kStats + kScanning + CollectionSummaries(173, 1, 174), r.out);
+    const Files expected = {{c.target, c.placed},
+                            {users, "the user's own"},
+                            {other, "not this run's target"}};
+    EXPECT_TRUE(expected == box.Tree("work/INTVRen"));
+    EXPECT_FALSE(box.Exists("work/" + c.source));
+  }
+}
+
 #ifndef _WIN32
 // A request to stop ends the walk after the current image; the images
 // already in their new form lose their old one before the run ends.
