@@ -194,6 +194,7 @@ bool PlanFormChange(int index, const std::string& path,
     if (look.other_members > 0) {
       std::printf("%s left %s whole: it holds members that are no images\n",
                   option, path.c_str());
+      NoteRunFailure();
       return true;
     }
     const std::string as_path =

@@ -205,34 +205,49 @@ TEST_F(ZipFormsRunTest, MoveKeepsTheOwnNames) {
   EXPECT_TRUE(plain == box.Tree("work/INTVRen"));
 }
 
-// Archives that --zip and --unzip leave whole, each said in one line: one
-// of several images is skipped as ever, one with a member that is no image
-// is renamed as ever.
+// Archives that --zip and --unzip leave whole, each said in one line and in
+// the exit status, since they are not in the form asked for: one of several
+// images is skipped as ever, one with a member that is no image is renamed
+// as ever.
 TEST_F(ZipFormsRunTest, ArchivesOfMoreThanOneImageAreLeftWhole) {
   const std::string several =
       BuildZip({.members = {{.name = "a.bin", .data = Image(kAstroCrc)},
                             {.name = "b.bin", .data = Image(kPongCrc)}}});
   const std::string with_text = TorrentZipByHand(
       {{Name(kZaxxon, ".bin"), Image(kZaxxonCrc)}, {"readme.txt", "hi"}});
+  const std::string renamed = "INTVRen/" + Name(kZaxxon, ".zip");
   for (const char* option : {"--zip", "--unzip"}) {
-    SCOPED_TRACE(option);
-    ToolSandbox box(NOLT_EXECUTABLE);
-    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
-    box.WriteFile("work/s.zip", several);
-    box.WriteFile("work/t.zip", with_text);
-    const RunResult r = box.Run({"rename", option});
-    EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(kStats + kScanning +
-                  TextFile({"Multiple ROMS found in s.zip ... skipping",
-                            std::string(option) +
-                                " left s.zip whole: it holds several images",
-                            std::string(option) +
-                                " left t.zip whole: it holds members that are "
-                                "no images"}) +
-                  CollectionSummaries(173, 1, 174),
-              r.out);
-    EXPECT_EQ(several, box.ReadFile("work/s.zip"));
-    EXPECT_EQ(with_text, box.ReadFile("work/INTVRen/" + Name(kZaxxon, ".zip")));
+    // Each archive alone, so that each line is seen to give the status.
+    struct Case {
+      std::string name;
+      std::string bytes;
+      std::string lines;
+      std::string kept_at;
+      std::string summaries;
+    };
+    const Case cases[] = {
+        {"s.zip", several,
+         TextFile({"Multiple ROMS found in s.zip ... skipping",
+                   std::string(option) +
+                       " left s.zip whole: it holds several images"}),
+         "s.zip",
+         TextFile({"You are missing 174 of 174 known Mattel Intellivision ROMS",
+                   ""})},
+        {"t.zip", with_text,
+         TextFile({std::string(option) +
+                   " left t.zip whole: it holds members that are no images"}),
+         renamed, CollectionSummaries(173, 1, 174)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(option) + " " + c.name);
+      ToolSandbox box(NOLT_EXECUTABLE);
+      box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+      box.WriteFile("work/" + c.name, c.bytes);
+      const RunResult r = box.Run({"rename", option});
+      EXPECT_EQ(1, r.exit_code);
+      EXPECT_EQ(kStats + kScanning + c.lines + c.summaries, r.out);
+      EXPECT_EQ(c.bytes, box.ReadFile("work/" + c.kept_at));
+    }
   }
 }
 
