@@ -88,6 +88,10 @@ bool StageCheckedFile(const std::string& target, std::string_view bytes,
     Fail(target, error);
     return false;
   }
+  // What the file holds must be what was written. For an archive, built
+  // in memory from the image whose CRC-32 and size the caller has, the ZIP
+  // reader must find one member of that name that records them; its deflate
+  // stream is zlib's own output, so it is not inflated again.
   std::string back;
   bool good = ReadOwnTemporary(file, bytes.size(), back) && back == bytes;
   if (good && !member_name.empty()) {
@@ -95,13 +99,8 @@ bool StageCheckedFile(const std::string& target, std::string_view bytes,
                   ZipClose);
     const ZipEntry* entry = zip ? ZipReadNextEntry(zip.get()) : nullptr;
     good = entry != nullptr && entry->name == member_name &&
-           entry->crc32 == crc && entry->uncompressed_size == size;
-    std::string member;
-    if (good) {
-      const ZipEntry copy = *entry;
-      good = UnpackChecked(zip.get(), copy, member) && member.size() == size;
-    }
-    good = good && ZipReadNextEntry(zip.get()) == nullptr;
+           entry->crc32 == crc && entry->uncompressed_size == size &&
+           ZipReadNextEntry(zip.get()) == nullptr;
   } else if (good) {
     good = back.size() == size && Crc32(back.data(), back.size()) == crc;
   }

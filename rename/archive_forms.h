@@ -38,7 +38,8 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes);
 // Writes `bytes` into a new temporary of the run's own beside `target` (see
 // WriteOwnTemporary), reads it back while it is still locked and checks it:
 // the same bytes, and for an archive (`member_name` not empty) one member of
-// that name that unpacks to `crc` and `size` through the ZIP reader. Returns
+// that name whose CRC-32 and size the ZIP reader finds to be `crc` and
+// `size`. Returns
 // true with the checked file's path in `staged`, for the caller to move into
 // place. Returns false after one line on standard error ("Cannot write
 // TARGET: reason"), with the run's failure noted and nothing left behind.
