@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
@@ -251,12 +252,36 @@ bool FileHolds(const std::string& path, const std::string& bytes) {
   return ReadWholeFile(path, bytes.size(), held) && held == bytes;
 }
 
+// Whether a folder entry is named like a temporary of the tool's own.
+bool LooksLikeTemporary(const char* name, bool is_folder) {
+  return !is_folder && name[0] == '.' &&
+         std::string_view(name).find(kReplacementTag) != std::string_view::npos;
+}
+
+// Removes what a killed run staged for `target`. A folder that held no
+// temporary of the tool's own when the run first looked holds none later
+// but the run's own, which it never leaves behind; so it is listed once,
+// not once for each of its targets.
+void SweepStaged(const std::string& target) {
+  const size_t cut = target.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  const std::string folder =
+      cut == std::string::npos ? std::string(".") : target.substr(0, cut);
+  if (g_rename_state.clean_folders.count(folder)) return;
+  FolderListing listing;
+  if (ListFolder(folder, listing, LooksLikeTemporary) &&
+      !listing.entries.empty()) {
+    RemoveStaleTemporaries(target);
+  } else {
+    g_rename_state.clean_folders.insert(folder);
+  }
+}
+
 // Carries out `plan` for the image at `path`. Returns false when INTVDupes
 // cannot be created (the image stays and is not counted).
 bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
   const RunOptions& o = g_run_options;
   // What a killed run left staged for this target goes first.
-  if (!o.DryRun) RemoveStaleTemporaries(plan.target);
+  if (!o.DryRun) SweepStaged(plan.target);
   // A file that this run did not write, with the very bytes it would
   // write, is the work of a run that was killed before it removed the
   // image: the job is finished by removing it.
