@@ -39,10 +39,10 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes);
 // WriteOwnTemporary), reads it back while it is still locked and checks it:
 // the same bytes, and for an archive (`member_name` not empty) one member of
 // that name whose CRC-32 and size the ZIP reader finds to be `crc` and
-// `size`. Returns
-// true with the checked file's path in `staged`, for the caller to move into
-// place. Returns false after one line on standard error ("Cannot write
-// TARGET: reason"), with the run's failure noted and nothing left behind.
+// `size`. Returns true with the checked file's path in `staged`, for the
+// caller to move into place. Returns false after one line on standard error
+// ("Cannot write TARGET: reason"), with the run's failure noted and nothing
+// left behind.
 bool StageCheckedFile(const std::string& target, std::string_view bytes,
                       const std::string& member_name, uint32_t crc,
                       uint32_t size, std::string& staged);
