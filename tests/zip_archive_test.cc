@@ -157,10 +157,11 @@ TEST_F(ZipArchiveTest, BrokenEntrySaidOnceWithAndWithoutVerify) {
     const RunResult r = box.Run(args);
     EXPECT_EQ(0, r.exit_code);
     // --verify also tells the archive's form, after the reader's lines.
-    EXPECT_EQ(verify ? Head() + Report("two.zip", kCorrupt) +
-                           "two.zip is not TorrentZip\n" + Summary(2) +
-                           "0 of 1 archives are TorrentZip\n"
-                     : Head() + Report("two.zip", kCorrupt) + Summary(2),
+    EXPECT_EQ(verify
+                  ? Head() + Report("two.zip", kCorrupt) +
+                        TextFile({"two.zip is not TorrentZip"}) + Summary(2) +
+                        TextFile({"0 of 1 archives are TorrentZip"})
+                  : Head() + Report("two.zip", kCorrupt) + Summary(2),
               r.out);
     EXPECT_EQ(TextFile({"Error in zipfile two.zip: Invalid filename length in "
                         "directory"}),
