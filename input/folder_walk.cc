@@ -237,6 +237,8 @@ void ExamineArchiveOfSeveral(ZipArchive* zip, const ArchiveScan& scan,
                 g_run_options.ZipImages ? "--zip" : "--unzip", name,
                 scan.image_members > 1 ? "several images"
                                        : "members that are no images");
+    // Not in the form asked for: the run says so in its status too.
+    NoteRunFailure();
   }
 }
 

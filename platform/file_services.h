@@ -352,17 +352,43 @@ int ReadPlainFile(const std::string& path, std::string& bytes, size_t limit);
 bool WritePlainFileAt(const std::string& path, uint64_t offset,
                       std::string_view bytes);
 
-// Writes `bytes` as the whole content of the file `path`, made when it is
-// missing and cut when it is there, never through a link (a link, a folder
-// or anything but a regular file in its place is refused): for a file of
-// the tool's own under a name of its own, which a later step moves into
-// place. The content is not yet durable (see SyncWrittenFiles). Returns
-// false, with `error` set (see SystemErrorText), when any step fails.
-bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error);
+// A new file of the tool's own, written beside the place it is meant for
+// under the name a replacement's temporary takes there (see
+// IsReplacementTemporary), and locked as that one is while it is open: for a
+// caller that checks the file and then moves it into place itself, without
+// ever replacing a file (MoveWithoutReplace). One that a killed run left goes
+// with RemoveStaleTemporaries of that place.
+struct OwnTemporary {
+  std::string path;
+  // Open for reading and writing; -1 once closed.
+  int handle = -1;
+};
 
-// Makes the files at `paths` (written by WriteOwnFile, then moved) durable,
-// content and names, so that a crash of the system cannot lose them: on
-// Linux one flush of each file system they lie on, elsewhere one per file.
+// Makes the temporary beside `final_path` and writes `bytes` into it, with
+// the permissions a new file of the user's gets. The content is not yet
+// durable (see SyncWrittenFiles). Returns false, with `error` set (see
+// SystemErrorText) and nothing left behind, when any step fails.
+bool WriteOwnTemporary(const std::string& final_path, std::string_view bytes,
+                       OwnTemporary& file, int& error);
+
+// Reads the open temporary back whole, up to `limit` bytes. Returns false
+// when that fails or it is longer.
+inline bool ReadOwnTemporary(const OwnTemporary& file, size_t limit,
+                             std::string& bytes) {
+  if (file.handle < 0) return false;
+  bytes.resize(limit + 1);
+  bytes.resize(ReadRawFileAt(file.handle, 0, bytes.data(), bytes.size()));
+  return bytes.size() <= limit;
+}
+
+// Closes the temporary, and with it its lock, so that it can be moved; with
+// `remove` it is removed too.
+void CloseOwnTemporary(OwnTemporary& file, bool remove);
+
+// Makes the files at `paths` (written by WriteOwnTemporary, then moved)
+// durable, content and names, so that a crash of the system cannot lose
+// them: on Linux one flush of each file system they lie on, elsewhere one
+// per file.
 // Returns false, with `error` set, when that fails.
 bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error);
 

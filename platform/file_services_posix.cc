@@ -734,24 +734,31 @@ bool RemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
-  const int fd = open(path.c_str(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
-                          O_NOCTTY | O_CLOEXEC,
-                      0666);
+bool WriteOwnTemporary(const std::string& final_path, std::string_view bytes,
+                       OwnTemporary& file, int& error) {
+  file = OwnTemporary();
+  const int fd = CreateLockedTemporary(final_path, file.path);
   if (fd < 0) {
     error = errno;
     return false;
   }
-  struct stat st;
+  // The permissions a plain fopen would have given a new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  file.handle = fd;
   errno = 0;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes);
-  if (!ok) error = errno != 0 ? errno : EINVAL;
-  if (close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  return ok;
+  if (WriteAll(fd, bytes)) return true;
+  error = errno != 0 ? errno : EIO;
+  CloseOwnTemporary(file, true);
+  return false;
+}
+
+void CloseOwnTemporary(OwnTemporary& file, bool remove) {
+  if (file.handle < 0) return;
+  // Removed while still locked, so that no other run takes it meanwhile.
+  if (remove) unlink(file.path.c_str());
+  close(std::exchange(file.handle, -1));
 }
 
 bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error) {

@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -502,6 +503,31 @@ void RemoveLeftTemporaries(const std::string& target,
   }
 }
 
+// Creates a new temporary beside `final_path`, open in binary with `access`
+// (_O_WRONLY or _O_RDWR). While it is open here no other process may delete
+// it, which is what tells it from a temporary left by a run that was
+// killed. Returns the descriptor (its path in `temp`), or -1 with errno set.
+int CreateTemporaryBeside(const std::string& final_path, int access,
+                          std::string& temp) {
+  const int flags = access | _O_CREAT | _O_EXCL | _O_NOINHERIT | _O_BINARY;
+  // A name of our own beside the final file: the process id and a tick
+  // count make a clash unlikely, and _O_EXCL makes one harmless.
+  const unsigned long seed =
+      GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  const std::string folder = FolderPartOf(final_path);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    char letters[8];
+    std::snprintf(letters, sizeof letters, "%06lx",
+                  (seed + attempt * 7919u) & 0xFFFFFFu);
+    temp = folder + "." + final_path.substr(folder.size()) +
+           std::string(kReplacementTag) + letters;
+    int fd = _wopen(WideFromUtf8(temp).c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 bool OpenReplacement(const std::string& final_path, const char* mode,
@@ -527,26 +553,10 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
     if (probe == INVALID_HANDLE_VALUE) return false;
     CloseHandle(probe);
   }
-  // The file is written in binary; DiskBytes gives text its CR LF. While it
-  // is open here no other process may delete it, which is what tells it
-  // from a temporary left by a run that was killed.
-  const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | _O_BINARY;
-  // A name of our own beside the final file: the process id and a tick
-  // count make a clash unlikely, and _O_EXCL makes one harmless.
-  const unsigned long seed =
-      GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char letters[8];
-    std::snprintf(letters, sizeof letters, "%06lx",
-                  (seed + attempt * 7919u) & 0xFFFFFFu);
-    const std::string folder = FolderPartOf(final_path);
-    std::string temp = folder + "." + final_path.substr(folder.size()) +
-                       std::string(kReplacementTag) + letters;
-    int fd = _wopen(WideFromUtf8(temp).c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
+  // The file is written in binary; DiskBytes gives text its CR LF.
+  std::string temp;
+  const int fd = CreateTemporaryBeside(final_path, _O_WRONLY, temp);
+  if (fd >= 0) {
     file.temp_path = temp;
     file.handle = fd;
     return true;
@@ -555,10 +565,10 @@ bool OpenReplacement(const std::string& final_path, const char* mode,
   // of the file, so it is rewritten where it stands; that needs its old
   // content, so a file that cannot be read back is left alone.
   if (!exists) return false;
-  int fd = _wopen(WideFromUtf8(final_path).c_str(),
-                  _O_RDWR | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) return false;
-  file.handle = fd;
+  const int in_place = _wopen(WideFromUtf8(final_path).c_str(),
+                              _O_RDWR | _O_BINARY | _O_NOINHERIT);
+  if (in_place < 0) return false;
+  file.handle = in_place;
   return true;
 }
 
@@ -653,32 +663,26 @@ bool CloseAppendFile(AppendFile& file) {
 
 bool PathIsFolder(const std::string& path) { return IsFolder(path); }
 
-bool WriteOwnFile(const std::string& path, std::string_view bytes, int& error) {
-  // A link or a folder under the name is refused: only a plain file is
-  // ours to cut.
-  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes &
-       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    error = EISDIR;
-    return false;
-  }
-  const int fd =
-      _wopen(WideFromUtf8(path).c_str(),
-             _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-             _S_IREAD | _S_IWRITE);
+bool WriteOwnTemporary(const std::string& final_path, std::string_view bytes,
+                       OwnTemporary& file, int& error) {
+  file = OwnTemporary();
+  const int fd = CreateTemporaryBeside(final_path, _O_RDWR, file.path);
   if (fd < 0) {
     error = errno;
     return false;
   }
+  file.handle = fd;
   errno = 0;
-  bool ok = WriteAll(fd, bytes);
-  if (!ok) error = errno != 0 ? errno : EIO;
-  if (_close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  return ok;
+  if (WriteAll(fd, bytes)) return true;
+  error = errno != 0 ? errno : EIO;
+  CloseOwnTemporary(file, true);
+  return false;
+}
+
+void CloseOwnTemporary(OwnTemporary& file, bool remove) {
+  if (file.handle < 0) return;
+  _close(std::exchange(file.handle, -1));
+  if (remove) DeleteFileW(WideFromUtf8(file.path).c_str());
 }
 
 bool SyncWrittenFiles(const std::vector<std::string>& paths, int& error) {

@@ -79,41 +79,34 @@ bool LookAtArchive(const std::string& path, bool unpack, ArchiveLook& look) {
   return !unpack || UnpackChecked(zip.get(), image, look.member);
 }
 
-std::string StagedPath(const std::string& target) {
-  return target + ".tmpstaged";
-}
-
 bool StageCheckedFile(const std::string& target, std::string_view bytes,
                       const std::string& member_name, uint32_t crc,
-                      uint32_t size) {
-  const std::string staged = StagedPath(target);
-  // The name is the run's own: one that a killed run left is cut and
-  // written again.
+                      uint32_t size, std::string& staged) {
+  OwnTemporary file;
   int error = 0;
-  if (!WriteOwnFile(staged, bytes, error)) {
-    RemoveFile(staged);
+  if (!WriteOwnTemporary(target, bytes, file, error)) {
     Fail(target, error);
     return false;
   }
+  // What the file holds must be what was written. For an archive, built
+  // in memory from the image whose CRC-32 and size the caller has, the ZIP
+  // reader must find one member of that name that records them; its deflate
+  // stream is zlib's own output, so it is not inflated again.
   std::string back;
-  bool good = ReadWholeFile(staged, bytes.size(), back) && back == bytes;
+  bool good = ReadOwnTemporary(file, bytes.size(), back) && back == bytes;
   if (good && !member_name.empty()) {
-    ZipHolder zip(ZipOpenBytes(staged, AsSpan(back).data(), back.size()),
+    ZipHolder zip(ZipOpenBytes(target, AsSpan(back).data(), back.size()),
                   ZipClose);
     const ZipEntry* entry = zip ? ZipReadNextEntry(zip.get()) : nullptr;
     good = entry != nullptr && entry->name == member_name &&
-           entry->crc32 == crc && entry->uncompressed_size == size;
-    std::string member;
-    if (good) {
-      const ZipEntry copy = *entry;
-      good = UnpackChecked(zip.get(), copy, member) && member.size() == size;
-    }
-    good = good && ZipReadNextEntry(zip.get()) == nullptr;
+           entry->crc32 == crc && entry->uncompressed_size == size &&
+           ZipReadNextEntry(zip.get()) == nullptr;
   } else if (good) {
     good = back.size() == size && Crc32(back.data(), back.size()) == crc;
   }
+  staged = file.path;
+  CloseOwnTemporary(file, !good);
   if (!good) {
-    RemoveFile(staged);
     std::fprintf(stderr, "Cannot write %s: it did not read back as written\n",
                  target.c_str());
     NoteRunFailure();

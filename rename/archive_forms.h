@@ -35,19 +35,16 @@ bool LookAtArchive(const std::string& path, bool unpack, ArchiveLook& look);
 // cannot be opened or is longer.
 bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes);
 
-// The name beside `target` that a new file takes until it is checked: the
-// target's name, ".tmp" and six letters, so that a later run (or the next
-// write of the same target) removes it as a killed run's temporary.
-std::string StagedPath(const std::string& target);
-
-// Writes `bytes` at StagedPath(target), reads the file back and checks it:
-// the same bytes, and for an archive (`member_name` not empty) one member
-// of that name that unpacks to `crc` and `size` through the ZIP reader.
-// One that a killed run left under that name is written over. Returns false
-// after one line on standard error ("Cannot write TARGET: reason"), with
-// the run's failure noted and nothing left behind.
+// Writes `bytes` into a new temporary of the run's own beside `target` (see
+// WriteOwnTemporary), reads it back while it is still locked and checks it:
+// the same bytes, and for an archive (`member_name` not empty) one member of
+// that name whose CRC-32 and size the ZIP reader finds to be `crc` and
+// `size`. Returns true with the checked file's path in `staged`, for the
+// caller to move into place. Returns false after one line on standard error
+// ("Cannot write TARGET: reason"), with the run's failure noted and nothing
+// left behind.
 bool StageCheckedFile(const std::string& target, std::string_view bytes,
                       const std::string& member_name, uint32_t crc,
-                      uint32_t size);
+                      uint32_t size, std::string& staged);
 
 #endif  // RENAME_ARCHIVE_FORMS_H_

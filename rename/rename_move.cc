@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "catalog/collection_journal.h"
 #include "catalog/known_table.h"
@@ -194,6 +195,7 @@ bool PlanFormChange(int index, const std::string& path,
     if (look.other_members > 0) {
       std::printf("%s left %s whole: it holds members that are no images\n",
                   option, path.c_str());
+      NoteRunFailure();
       return true;
     }
     const std::string as_path =
@@ -250,10 +252,36 @@ bool FileHolds(const std::string& path, const std::string& bytes) {
   return ReadWholeFile(path, bytes.size(), held) && held == bytes;
 }
 
+// Whether a folder entry is named like a temporary of the tool's own.
+bool LooksLikeTemporary(const char* name, bool is_folder) {
+  return !is_folder && name[0] == '.' &&
+         std::string_view(name).find(kReplacementTag) != std::string_view::npos;
+}
+
+// Removes what a killed run staged for `target`. A folder that held no
+// temporary of the tool's own when the run first looked holds none later
+// but the run's own, which it never leaves behind; so it is listed once,
+// not once for each of its targets.
+void SweepStaged(const std::string& target) {
+  const size_t cut = target.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  const std::string folder =
+      cut == std::string::npos ? std::string(".") : target.substr(0, cut);
+  if (g_rename_state.clean_folders.count(folder)) return;
+  FolderListing listing;
+  if (ListFolder(folder, listing, LooksLikeTemporary) &&
+      !listing.entries.empty()) {
+    RemoveStaleTemporaries(target);
+  } else {
+    g_rename_state.clean_folders.insert(folder);
+  }
+}
+
 // Carries out `plan` for the image at `path`. Returns false when INTVDupes
 // cannot be created (the image stays and is not counted).
 bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
   const RunOptions& o = g_run_options;
+  // What a killed run left staged for this target goes first.
+  if (!o.DryRun) SweepStaged(plan.target);
   // A file that this run did not write, with the very bytes it would
   // write, is the work of a run that was killed before it removed the
   // image: the job is finished by removing it.
@@ -265,17 +293,14 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
       std::printf("%s holds %s already: removed\n", plan.target.c_str(),
                   path.c_str());
     }
-    if (!o.DryRun) {
-      RemoveFile(StagedPath(plan.target));
-      QueueRemoval(plan.target, path);
-    }
+    if (!o.DryRun) QueueRemoval(plan.target, path);
     if (g_have_counts.count[index] < 1) g_have_counts.count[index] = 1;
     ++g_have_counts.found[index];
     return true;
   }
-  const std::string staged = StagedPath(plan.target);
+  std::string staged;
   if (!o.DryRun && !StageCheckedFile(plan.target, plan.bytes, plan.member_name,
-                                     plan.crc, plan.size)) {
+                                     plan.crc, plan.size, staged)) {
     ++g_have_counts.count[index];
     ++g_have_counts.found[index];
     return true;

@@ -28,6 +28,9 @@ struct RenameState {
   // Images whose new form is in place but not yet made durable, and the
   // old file that goes once it is: new path, old path.
   std::vector<std::pair<std::string, std::string>> pending;
+  // Folders that held no temporary of the tool's own when this run first
+  // looked: none of their targets has a killed run's staged file to sweep.
+  std::set<std::string> clean_folders;
 };
 
 extern RenameState g_rename_state;

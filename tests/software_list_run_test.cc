@@ -146,6 +146,11 @@ const Item& ItemNamed(const std::string& name) {
   return kItems.front();
 }
 
+// The jzIntv map that hvrforce needs.
+const char kHoverMap[] =
+    "[mapping]\n$0000 - $1FFF = $5000\n$2000 - $4FFF = $9000\n"
+    "$5000 - $5FFF = $D000\n";
+
 std::string Notes() {
   return TextFile(
       {"../intv.xml: left out 1 item whose roms do not join into one image", "",
@@ -403,9 +408,6 @@ TEST_F(SoftwareListRunTest, JzintvCfgNoneBesideAnIntellicartRom) {
 TEST_F(SoftwareListRunTest, JzintvCfgBesideTheImagesThatNeedOne) {
   const std::string hover_cfg =
       NativePath("INTVRen/Hover Force (1986) (INTV).cfg");
-  const std::string map =
-      "[mapping]\n$0000 - $1FFF = $5000\n$2000 - $4FFF = $9000\n"
-      "$5000 - $5FFF = $D000\n";
   box_.WriteFile("work/hover.bin", JoinedImage(ItemNamed("hvrforce")));
   box_.WriteFile("work/bnj.bin", JoinedImage(ItemNamed("bnj")));
   const Files before = box_.Tree("work");
@@ -432,7 +434,7 @@ TEST_F(SoftwareListRunTest, JzintvCfgBesideTheImagesThatNeedOne) {
       {"/", ""},
       {std::string(kBnjName) + ".bin", before.at("bnj.bin")},
       {std::string(kHoverName) + ".bin", before.at("hover.bin")},
-      {std::string(kHoverName) + ".cfg", map},
+      {std::string(kHoverName) + ".cfg", kHoverMap},
   };
   Files renamed = box_.Tree("work/INTVRen");
   renamed[""] = "";
@@ -457,6 +459,49 @@ TEST_F(SoftwareListRunTest, JzintvCfgBesideTheImagesThatNeedOne) {
             box.ReadFile("work/INTVRen/" + std::string(kHoverName) + ".cfg"));
 }
 
+// With a software list, --zip writes an Intellicart .rom into its archive
+// as the file it is, under the item's name. --unzip --jzintv-cfg writes the
+// map beside the plain image it takes out of an archive, and none beside an
+// Intellicart .rom, which carries its own.
+TEST_F(SoftwareListRunTest, ZipAndUnzipOfIntellicartRomsAndMaps) {
+  const std::string rom = IntellicartOf(ItemNamed("hvrforce"));
+  const std::string joined = JoinedImage(ItemNamed("hvrforce"));
+  const std::string hover = kHoverName;
+  box_.WriteFile("work/hover.rom", rom);
+  RunResult r = box_.Run({"rename", "--dat=../intv.xml", "--zip"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(Notes() + Summaries(2, 1), r.out);
+  EXPECT_EQ(
+      (Files{{hover + ".zip", TorrentZipByHand({{hover + ".rom", rom}})}}),
+      box_.Tree("work/INTVRen"));
+  EXPECT_FALSE(box_.Exists("work/hover.rom"));
+
+  const struct {
+    const char* member;
+    std::string bytes;
+    Files placed;
+  } cases[] = {
+      {"hover.bin",
+       joined,
+       {{hover + ".bin", joined}, {hover + ".cfg", kHoverMap}}},
+      {"hover.rom", rom, {{hover + ".rom", rom}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("intv.xml", ListXml());
+    box.WriteFile(
+        "work/hover.zip",
+        BuildZip(
+            {.members = {{.name = c.member, .data = c.bytes, .method = 8}}}));
+    r = box.Run({"rename", "--dat=../intv.xml", "--unzip", "--jzintv-cfg"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(c.placed, box.Tree("work/INTVRen"));
+    EXPECT_FALSE(box.Exists("work/hover.zip"));
+  }
+}
+
 // A collection sorted earlier, under No-Intro names, gets its maps from the
 // list of --jzintv-cfg=LIST beside each image where it stands: in INTVRen
 // and its group folders (listd walks them), in the start folder (list), and
@@ -472,9 +517,6 @@ TEST_F(SoftwareListRunTest, JzintvCfgForTheCollectionAsItStands) {
                      std::to_string(hover.size()) + "\" crc=\"" + crc +
                      "\"/></game></datafile>\n");
   box_.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]", "Hover*:Games"}));
-  const std::string map =
-      "[mapping]\n$0000 - $1FFF = $5000\n$2000 - $4FFF = $9000\n"
-      "$5000 - $5FFF = $D000\n";
   box_.WriteFile("work/hover.bin", hover);
   RunResult r = box_.Run({"rename", "dirs", "--dat=../nointro.xml"});
   ASSERT_EQ(0, r.exit_code) << r.err;
@@ -491,11 +533,11 @@ TEST_F(SoftwareListRunTest, JzintvCfgForTheCollectionAsItStands) {
   Files with_map = sorted;
   for (const auto& [name, bytes] : sorted) {
     if (name.ends_with(".bin")) {
-      with_map[name.substr(0, name.size() - 4) + ".cfg"] = map;
+      with_map[name.substr(0, name.size() - 4) + ".cfg"] = kHoverMap;
     }
   }
   EXPECT_EQ(with_map, box_.Tree("work/INTVRen"));
-  EXPECT_EQ(map, box_.ReadFile("work/loose.cfg"));
+  EXPECT_EQ(kHoverMap, box_.ReadFile("work/loose.cfg"));
   EXPECT_FALSE(box_.Exists("work/INTVDupes/Hover Force (USA).cfg"));
 
   // A map of the user's that differs is kept and said once, with status 1.

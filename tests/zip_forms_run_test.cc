@@ -205,34 +205,49 @@ TEST_F(ZipFormsRunTest, MoveKeepsTheOwnNames) {
   EXPECT_TRUE(plain == box.Tree("work/INTVRen"));
 }
 
-// Archives that --zip and --unzip leave whole, each said in one line: one
-// of several images is skipped as ever, one with a member that is no image
-// is renamed as ever.
+// Archives that --zip and --unzip leave whole, each said in one line and in
+// the exit status, since they are not in the form asked for: one of several
+// images is skipped as ever, one with a member that is no image is renamed
+// as ever.
 TEST_F(ZipFormsRunTest, ArchivesOfMoreThanOneImageAreLeftWhole) {
   const std::string several =
       BuildZip({.members = {{.name = "a.bin", .data = Image(kAstroCrc)},
                             {.name = "b.bin", .data = Image(kPongCrc)}}});
   const std::string with_text = TorrentZipByHand(
       {{Name(kZaxxon, ".bin"), Image(kZaxxonCrc)}, {"readme.txt", "hi"}});
+  const std::string renamed = "INTVRen/" + Name(kZaxxon, ".zip");
   for (const char* option : {"--zip", "--unzip"}) {
-    SCOPED_TRACE(option);
-    ToolSandbox box(NOLT_EXECUTABLE);
-    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
-    box.WriteFile("work/s.zip", several);
-    box.WriteFile("work/t.zip", with_text);
-    const RunResult r = box.Run({"rename", option});
-    EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(kStats + kScanning +
-                  TextFile({"Multiple ROMS found in s.zip ... skipping",
-                            std::string(option) +
-                                " left s.zip whole: it holds several images",
-                            std::string(option) +
-                                " left t.zip whole: it holds members that are "
-                                "no images"}) +
-                  CollectionSummaries(173, 1, 174),
-              r.out);
-    EXPECT_EQ(several, box.ReadFile("work/s.zip"));
-    EXPECT_EQ(with_text, box.ReadFile("work/INTVRen/" + Name(kZaxxon, ".zip")));
+    // Each archive alone, so that each line is seen to give the status.
+    struct Case {
+      std::string name;
+      std::string bytes;
+      std::string lines;
+      std::string kept_at;
+      std::string summaries;
+    };
+    const Case cases[] = {
+        {"s.zip", several,
+         TextFile({"Multiple ROMS found in s.zip ... skipping",
+                   std::string(option) +
+                       " left s.zip whole: it holds several images"}),
+         "s.zip",
+         TextFile({"You are missing 174 of 174 known Mattel Intellivision ROMS",
+                   ""})},
+        {"t.zip", with_text,
+         TextFile({std::string(option) +
+                   " left t.zip whole: it holds members that are no images"}),
+         renamed, CollectionSummaries(173, 1, 174)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(option) + " " + c.name);
+      ToolSandbox box(NOLT_EXECUTABLE);
+      box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+      box.WriteFile("work/" + c.name, c.bytes);
+      const RunResult r = box.Run({"rename", option});
+      EXPECT_EQ(1, r.exit_code);
+      EXPECT_EQ(kStats + kScanning + c.lines + c.summaries, r.out);
+      EXPECT_EQ(c.bytes, box.ReadFile("work/" + c.kept_at));
+    }
   }
 }
 
@@ -383,6 +398,47 @@ TEST_F(ZipFormsRunTest, NextRunFinishesWhatAKilledRunLeft) {
   EXPECT_TRUE(expected == box_.Tree("work"));
   EXPECT_NE(std::string::npos, r.out.find(Name(kPong, " [2 copies]")));
   EXPECT_EQ(std::string::npos, r.out.find(Name(kAstro, " [2 copies]")));
+}
+
+// The file that a run killed while it staged a target left beside it (a
+// temporary of the tool's own name, no longer locked) goes with the next run
+// that places that target, with --zip and with --unzip. A user's file named
+// as earlier versions named the staged file stays, and so does a temporary
+// beside a target the run does not place.
+TEST_F(ZipFormsRunTest, NextRunRemovesWhatAKilledRunStaged) {
+  const std::string astro = Image(kAstroCrc);
+  const std::string archive = TorrentZipByHand({{Name(kAstro, ".bin"), astro}});
+  struct Case {
+    const char* option;
+    std::string source;
+    std::string source_bytes;
+    std::string target;
+    std::string placed;
+  };
+  const Case cases[] = {
+      {"--zip", "a.bin", astro, Name(kAstro, ".zip"), archive},
+      {"--unzip", "a.zip", archive, Name(kAstro, ".bin"), astro},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("work/" + c.source, c.source_bytes);
+    const std::string left = "." + c.target + ".noltintv-tmpAb12Cd";
+    const std::string users = c.target + ".tmpstaged";
+    const std::string other = "." + Name(kPong, ".zip") + ".noltintv-tmpZz99Yy";
+    box.WriteFile("work/INTVRen/" + left, "half an archive");
+    box.WriteFile("work/INTVRen/" + users, "the user's own");
+    box.WriteFile("work/INTVRen/" + other, "not this run's target");
+    const RunResult r = box.Run({"rename", c.option});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(kStats + kScanning + CollectionSummaries(173, 1, 174), r.out);
+    const Files expected = {{c.target, c.placed},
+                            {users, "the user's own"},
+                            {other, "not this run's target"}};
+    EXPECT_TRUE(expected == box.Tree("work/INTVRen"));
+    EXPECT_FALSE(box.Exists("work/" + c.source));
+  }
 }
 
 #ifndef _WIN32
