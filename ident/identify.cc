@@ -96,12 +96,18 @@ DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
 }
 
 void ReportDigestMismatch(int index, const char* differing, const char* path) {
+  NoteRunFailure();
+  std::string key;
+  if (!GetCurrentFolder(key)) key.clear();
+  key += kPathSeparator;
+  key += path;
+  key += '\n' + std::to_string(index);
+  if (!g_identify_tally.failed_files.insert(key).second) return;
   std::fprintf(stderr,
                "%s: CRC-32 and size of %s, but not its %s (a bad copy or "
                "another image)\n",
                path, g_known_table.entries[index].Name.c_str(), differing);
   ++g_identify_tally.failed_digests;
-  NoteRunFailure();
 }
 
 bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,

@@ -322,6 +322,41 @@ TEST(DigestRunTest, VerifyChecksEachSegmentOfASoftwareListItem) {
     const Files set = box.Tree("work/mame");
     EXPECT_EQ(good ? 1u : 0u, set.count("intv/two/5000.bin"));
   }
+
+  // A bad copy that a rename without --verify sorted into INTVRen is
+  // checked as well before --mame= writes it: said once, whether the walk
+  // meets it (listd) or only the pass over INTVRen (rename), and counted.
+  struct StandingRun {
+    std::vector<std::string> args;
+    std::string path;
+  };
+  for (const StandingRun& run : std::vector<StandingRun>{
+           {{"listd", "--verify", "--dat=../intv.xml", "--mame=../m3"},
+            "Two Parts.bin"},
+           {{"rename", "--verify", "--zip", "--dat=../intv.xml",
+             "--mame=../m3"},
+            NativePath("INTVRen/Two Parts.bin")},
+           {{"rename", "--verify", "--dat=../intv.xml", "--mame=../m3"},
+            NativePath("INTVRen/Two Parts.bin")}}) {
+    SCOPED_TRACE(run.args[0] + " " + run.args[2]);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("intv.xml", list);
+    box.WriteFile("work/two.bin", Forged(kA) + kC.bytes);
+    ASSERT_EQ(0, box.Run({"rename", "--dat=../intv.xml"}).exit_code);
+    ASSERT_TRUE(box.Exists("work/INTVRen/Two Parts.bin"));
+    const RunResult r = box.Run(run.args);
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ(kBanner + TextFile({Caught(run.path, "Two Parts", "SHA-1"),
+                                  "1 image failed --verify: not renamed, "
+                                  "moved or counted"}),
+              r.err);
+    EXPECT_NE(std::string::npos,
+              r.out.find("MAME set ../m3: 0 items written, 0 already there, "
+                         "1 missing"))
+        << r.out;
+    EXPECT_FALSE(box.Exists("m3"));
+  }
 }
 
 }  // namespace
