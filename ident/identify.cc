@@ -35,8 +35,7 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
   if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
   if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
     g_candidate.FromIntellicart = true;
-    if (!g_run_options.MamePath.empty() || g_run_options.VerifyArchives ||
-        !g_run_options.DatOutPath.empty()) {
+    if (!g_run_options.MamePath.empty() || g_run_options.VerifyArchives) {
       ReadIntellicartRom(bytes, g_candidate.IntellicartImage);
     }
   }
@@ -216,5 +215,8 @@ void IdentifyImage(const char* path, uint32_t length) {
   char crc_text[9];
   FormatCrc(crc, crc_text);
   if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path, size);
-  if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path, size);
+  if (g_run_options.ScanMode) {
+    WriteScanLine(crc, crc_text, path, size,
+                  {g_image_buffer.storage.get(), static_cast<size_t>(have)});
+  }
 }

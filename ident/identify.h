@@ -40,9 +40,8 @@ struct CandidateState {
   // Identified through the image inside an Intellicart .rom file: a rename
   // keeps the .rom, and the scan listing says where its CRC-32 comes from.
   bool FromIntellicart = false;
-  // With --mame=, --verify or --dat-out=, the image inside that Intellicart
-  // file: the bytes that MAME's rom files are cut from, and that are
-  // hashed.
+  // With --mame= or --verify, the image inside that Intellicart file: the
+  // bytes that MAME's rom files are cut from, and that are hashed.
   std::string IntellicartImage;
 };
 
