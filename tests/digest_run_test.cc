@@ -264,27 +264,30 @@ TEST(DigestRunTest, DatOutWritesOnlyWhatReadsBackUnderItsName) {
   box.WriteFile("work/sub/a.bin", kF.bytes);
   box.WriteFile("work/x.bin", Bytes(600, 5, 9));
   box.WriteFile("work/x.zip", Zip("x.bin", Bytes(640, 11, 2)));
-  std::vector<std::string> unsafe = {"con.bin", "Nul.int", "lpt1.x.bin"};
+  // Names that files have on other systems only.
+  std::vector<std::string> unsafe;
 #ifndef _WIN32
-  // Names these are on other systems only.
-  unsafe.insert(unsafe.end(),
-                {"what?.bin", "say \"hi\" <x> & y|z*.int", "a:b.bin"});
+  unsafe = {"con.bin",
+            "Nul.int",
+            "lpt1.x.bin",
+            "what?.bin",
+            "say \"hi\" <x> & y|z*.int",
+            "a:b.bin"};
 #endif
   for (size_t i = 0; i < unsafe.size(); ++i) {
     box.WriteFile("work/" + unsafe[i], Bytes(700 + i, 3, static_cast<int>(i)));
   }
   const RunResult r = box.Run({"scand", "--dat-out=../out.dat"});
   EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ(
-      kBanner + TextFile({"../out.dat: " + std::to_string(unsafe.size()) +
-                              " images left out: a DAT cannot name them (a "
-                              "name that is not UTF-8, holds / \\ : < > \" | "
-                              "? * or a control character, is a device's "
-                              "such as con.bin, or ends in none of .bin, .int "
-                              "and .rom)",
-                          "../out.dat: 3 images left out: another image has "
+  const std::string unnamed =
+      "../out.dat: " + std::to_string(unsafe.size()) +
+      " images left out: a DAT cannot name them (a name that is not UTF-8, "
+      "holds / \\ : < > \" | ? * or a control character, is a device's such "
+      "as con.bin, or ends in none of .bin, .int and .rom)";
+  EXPECT_EQ(kBanner + (unsafe.empty() ? "" : TextFile({unnamed})) +
+                TextFile({"../out.dat: 3 images left out: another image has "
                           "its name"}),
-      r.err);
+            r.err);
   const std::string dat = box.ReadFile("out.dat");
   for (const char* game : {"\t<game name=\"a\">", "\t<game name=\"x\">"}) {
     const size_t at = dat.find(game);
