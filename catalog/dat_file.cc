@@ -748,8 +748,14 @@ bool LoadDatZip(std::string_view bytes, const std::string& name,
 }  // namespace
 
 bool IsDatImageRomName(std::string_view name) {
-  return HasImageExtension(name) && IsPlainFileName(name) &&
-         FindBadUtf8(name) == std::string_view::npos;
+  if (!HasImageExtension(name) || !IsPlainFileName(name) ||
+      FindBadUtf8(name) != std::string_view::npos) {
+    return false;
+  }
+  std::string safe(name);
+  std::string entry;
+  MakeSafeTableName(safe, entry);
+  return safe == name;
 }
 
 bool LoadDatBytes(std::string_view bytes, const std::string& name,

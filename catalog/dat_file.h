@@ -41,8 +41,11 @@ bool LoadDatBytes(std::string_view bytes, const std::string& name,
                   std::string& error);
 
 // Whether `name` can stand as a rom's name in a DAT that LoadDatFile takes
-// as an image: UTF-8 text without / \ : or a control character, ending in
-// .bin, .int or .rom (any letter case) after at least one character.
+// as an image under that very name: UTF-8 text without / \ : or a control
+// character, ending in .bin, .int or .rom (any letter case) after at least
+// one character, that the loader keeps as it is (no < > " | ? *, no
+// device's name such as con.bin). Its entry is then named `name` less the
+// extension.
 bool IsDatImageRomName(std::string_view name);
 
 // The most a DAT file, or the DAT member of a ZIP archive, may hold. Real

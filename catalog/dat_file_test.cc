@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -275,6 +277,46 @@ TEST(DatFileTest, NamesOrderAndDuplicates) {
   EXPECT_EQ(expected, Load(cmp)) << "clrmamepro";
   EXPECT_EQ(expected, Load(Zip({{.name = "n.dat", .data = xml, .method = 8}})))
       << "zipped xml";
+}
+
+// IsDatImageRomName says yes exactly for the names that a DAT gives back
+// unchanged as the rom's name: --dat-out= leaves the others out.
+TEST(DatFileTest, ImageRomNamesAreThoseTheLoaderKeeps) {
+  for (const char* name :
+       {"a.bin", "Tom & Jerry's.INT", "x.rom", "com0.bin", "console.bin",
+        "con.bin", "CON.x.int", "nul .rom", "lpt1.bin", "what?.bin", "a<b>.int",
+        "a|b.bin", "star*.bin", "say \"hi\".int"}) {
+    SCOPED_TRACE(name);
+    std::string escaped;
+    for (const char c : std::string_view(name)) {
+      escaped += c == '&'   ? "&amp;"
+                 : c == '<' ? "&lt;"
+                 : c == '>' ? "&gt;"
+                 : c == '"' ? "&quot;"
+                            : std::string(1, c);
+    }
+    KnownTable table;
+    DatLoadReport report;
+    std::string error;
+    ASSERT_TRUE(LoadDatBytes(std::string(kDoctype) +
+                                 "<datafile><game name=\"g\"><rom name=\"" +
+                                 escaped +
+                                 "\" size=\"1\" crc=\"00000001\"/></game>"
+                                 "</datafile>",
+                             "t.dat", table, report, error))
+        << error;
+    ASSERT_EQ(1u, table.entries.size());
+    const bool kept = table.Details(table.entries[0]).RomName == name;
+    EXPECT_EQ(kept, IsDatImageRomName(name));
+    if (kept) {
+      EXPECT_EQ(std::string(name).substr(0, std::strlen(name) - 4),
+                table.entries[0].Name);
+    }
+  }
+  for (const char* refused :
+       {"a:b.bin", "a/b.bin", "a.itv", ".bin", "a\tb.bin"}) {
+    EXPECT_FALSE(IsDatImageRomName(refused)) << refused;
+  }
 }
 
 // The header keeps its quotes and backslash; the rom name's quotes, read as

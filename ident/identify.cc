@@ -35,8 +35,7 @@ void LookThroughIntellicart(const char* path, std::span<const uint8_t> bytes,
   if (!rom_name || FindKnownByCrc(crc, size) >= 0) return;
   if (FindKnownIntellicartImage(bytes, crc, size) >= 0) {
     g_candidate.FromIntellicart = true;
-    if (!g_run_options.MamePath.empty() || g_run_options.VerifyArchives ||
-        !g_run_options.DatOutPath.empty()) {
+    if (!g_run_options.MamePath.empty() || g_run_options.VerifyArchives) {
       ReadIntellicartRom(bytes, g_candidate.IntellicartImage);
     }
   }
@@ -96,12 +95,18 @@ DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
 }
 
 void ReportDigestMismatch(int index, const char* differing, const char* path) {
+  NoteRunFailure();
+  std::string key;
+  if (!GetCurrentFolder(key)) key.clear();
+  key += kPathSeparator;
+  key += path;
+  key += '\n' + std::to_string(index);
+  if (!g_identify_tally.failed_files.insert(key).second) return;
   std::fprintf(stderr,
                "%s: CRC-32 and size of %s, but not its %s (a bad copy or "
                "another image)\n",
                path, g_known_table.entries[index].Name.c_str(), differing);
   ++g_identify_tally.failed_digests;
-  NoteRunFailure();
 }
 
 bool ImageDigestsAgree(int index, std::span<const uint8_t> bytes,
@@ -210,5 +215,8 @@ void IdentifyImage(const char* path, uint32_t length) {
   char crc_text[9];
   FormatCrc(crc, crc_text);
   if (g_run_options.RenameMode) RenameOrMoveImage(crc_text, path, size);
-  if (g_run_options.ScanMode) WriteScanLine(crc, crc_text, path, size);
+  if (g_run_options.ScanMode) {
+    WriteScanLine(crc, crc_text, path, size,
+                  {g_image_buffer.storage.get(), static_cast<size_t>(have)});
+  }
 }

@@ -6,6 +6,7 @@
 // directory), and the result handed to rename/move and the scan listing.
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 
@@ -39,9 +40,8 @@ struct CandidateState {
   // Identified through the image inside an Intellicart .rom file: a rename
   // keeps the .rom, and the scan listing says where its CRC-32 comes from.
   bool FromIntellicart = false;
-  // With --mame=, --verify or --dat-out=, the image inside that Intellicart
-  // file: the bytes that MAME's rom files are cut from, and that are
-  // hashed.
+  // With --mame= or --verify, the image inside that Intellicart file: the
+  // bytes that MAME's rom files are cut from, and that are hashed.
   std::string IntellicartImage;
 };
 
@@ -52,6 +52,9 @@ struct IdentifyTally {
   // With --verify and a DAT that gives digests: the images whose CRC-32 and
   // size match an entry but whose SHA-1 (or MD5, or SHA-256) does not.
   int failed_digests = 0;
+  // The files said so, each as its folder and name and the entry, so that
+  // a file met twice (by the walk and again in INTVRen) is said once.
+  std::set<std::string> failed_files;
 };
 
 extern IdentifyTally g_identify_tally;
@@ -80,7 +83,8 @@ DigestCheck CompareDigests(int index, std::span<const uint8_t> bytes,
 
 // Prints "PATH: CRC-32 and size of NAME, but not its SHA-1 (a bad copy or
 // another image)" on standard error for entry `index` and the digest
-// `differing`, counts the image and fails the run.
+// `differing`, counts the image and fails the run; for a file (`path`, from
+// the current folder) said already for that entry, only fails the run.
 void ReportDigestMismatch(int index, const char* differing, const char* path);
 
 // CompareDigests and, when a digest differs, ReportDigestMismatch: false

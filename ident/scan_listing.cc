@@ -27,14 +27,14 @@ std::string g_line;
 }  // namespace
 
 void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
-                   uint32_t size) {
+                   uint32_t size, std::span<const uint8_t> file) {
   // Only scannew without deep leaves out the images the table knows.
   if (g_run_options.ScanNewOnly && !g_run_options.Deep &&
       FindKnownByText(crc_text, 0, size) >= 0) {
     return;
   }
   if (!g_run_options.DatOutPath.empty()) {
-    NoteDatOutImage(path, CandidateImage(size));
+    NoteDatOutImage(path, file);
   }
   if (!g_scan_log_open) {
     g_scan_log_open = OpenToolLog(kScanListName, kScanLogPiece, g_scan_log);

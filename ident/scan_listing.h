@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "catalog/known_table.h"
 
@@ -14,9 +15,11 @@ inline constexpr char kScanListName[] = "INTVScan.txt";
 // Appends the line of one image (all images with scan; only unknown ones
 // with scannew, unless deep). Opens the listing on the first line; when it
 // cannot be opened the line is lost and the next one tries again. `size` is
-// the image's length, which a DAT's entries must match to count as known.
+// the image's length, which a DAT's entries must match to count as known;
+// `file` the bytes of the file (or archive member) itself, which --dat-out=
+// describes, for an Intellicart file the whole file, not the image inside.
 void WriteScanLine(uint32_t crc, const char* crc_text, const char* path,
-                   uint32_t size = kAnyImageSize);
+                   uint32_t size, std::span<const uint8_t> file);
 
 // Closes the listing if it is open.
 void CloseScanLog();

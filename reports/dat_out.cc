@@ -36,8 +36,12 @@ struct DatOut {
   // The SHA-1 and size of every image taken, so that a copy folds into
   // the first.
   std::unordered_set<std::string> seen;
+  // The entries' names that --dat= gives the games taken: another image of
+  // one of them would be dropped as it is read back.
+  std::unordered_set<std::string> names;
   int folded = 0;
   int left_out = 0;
+  int name_taken = 0;
 };
 
 DatOut g_dat_out;
@@ -98,6 +102,12 @@ void NoteDatOutImage(const char* path, std::span<const uint8_t> bytes) {
     ++g_dat_out.folded;
     return;
   }
+  // The loader names the entry after the rom, less its extension.
+  if (!g_dat_out.names.insert(image.rom.substr(0, image.rom.size() - 4))
+           .second) {
+    ++g_dat_out.name_taken;
+    return;
+  }
   image.crc = Crc32(bytes.data(), bytes.size());
   image.md5 = hashes.Md5;
   image.sha1 = hashes.Sha1;
@@ -133,12 +143,22 @@ void WriteDatOut(const std::string& path) {
   if (g_dat_out.left_out > 0) {
     std::fprintf(stderr,
                  "%s: %s left out: a DAT cannot name them (a name that is "
-                 "not UTF-8, holds / \\ : or a control character, or ends "
-                 "in none of .bin, .int and .rom)\n",
+                 "not UTF-8, holds / \\ : < > \" | ? * or a control "
+                 "character, is a device's such as con.bin, or ends in none "
+                 "of .bin, .int and .rom)\n",
                  path.c_str(), Counted(g_dat_out.left_out, "image").c_str());
     NoteRunFailure();
   }
-  if (EntryExists(path) && (IsFolder(path) || !IsOwnDat(path))) {
+  if (g_dat_out.name_taken > 0) {
+    std::fprintf(stderr, "%s: %s left out: another image has its name\n",
+                 path.c_str(), Counted(g_dat_out.name_taken, "image").c_str());
+    NoteRunFailure();
+  }
+  if (IsFolder(path)) {
+    ReportWriteFailure(path, EISDIR);
+    return;
+  }
+  if (EntryExists(path) && !IsOwnDat(path)) {
     std::fprintf(stderr, "Not replaced: %s holds another file\n", path.c_str());
     NoteRunFailure();
     return;

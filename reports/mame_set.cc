@@ -89,6 +89,16 @@ PlacedFile PlaceItemArchive(const std::string& path, const SoftwareItem& item,
                               : PlaceEmulatorFile(path, AsBytes(archive));
 }
 
+// Keeps `image` in `slot` for entry `index`, but under --verify only when
+// each of its segments gives the list's SHA-1: a bad copy at `path` (from
+// the current folder) is said once, however often it is met, and never
+// written.
+void KeepVerified(std::string* slot, int index, std::string image,
+                  const char* path) {
+  if (!ImageDigestsAgree(index, AsBytes(image), path)) return;
+  *slot = std::move(image);
+}
+
 }  // namespace
 
 void KeepMameImage(int index, const char* path, uint32_t size) {
@@ -103,7 +113,7 @@ void KeepMameImage(int index, const char* path, uint32_t size) {
     image.assign(reinterpret_cast<const char*>(g_image_buffer.storage.get()),
                  size);
   }
-  *slot = std::move(image);
+  KeepVerified(slot, index, std::move(image), path);
 }
 
 void KeepStandingMameImage(const StandingImage& standing) {
@@ -128,7 +138,7 @@ void KeepStandingMameImage(const StandingImage& standing) {
   } else if (!ReadIntellicartRom(AsBytes(standing.bytes), image)) {
     return;
   }
-  *slot = std::move(image);
+  KeepVerified(slot, standing.index, std::move(image), standing.path.c_str());
 }
 
 void WriteMameSet(const std::string& folder) {

@@ -150,6 +150,19 @@ bool CheckFormOptionsMode(const RunOptions& o) {
   return true;
 }
 
+// The options that serve only some modes, checked against the run's mode
+// (or none): false, after the one line of the first that does not fit.
+bool CheckModeOptions(const RunOptions& o) {
+  if (!CheckRecordModeOptions(o)) return false;
+  if (!o.DatOutPath.empty() && !o.ScanMode) {
+    std::fprintf(stderr,
+                 "--dat-out=FILE works only with scan, scannew, scand and "
+                 "scannewd\n");
+    return false;
+  }
+  return CheckFormOptionsMode(o);
+}
+
 // After a request to stop: one line that says what the files hold, shown
 // even with quiet, then the end the request would have brought.
 [[noreturn]] void EndInterruptedRun(const RunOptions& o, int signal_number) {
@@ -305,7 +318,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     // An option that serves only some modes, given with none, is a usage
     // error as with one of the others; --mame= and --jzintv-cfg first say
     // what their --dat= lacks, as they do with a mode.
-    if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
+    if (!CheckModeOptions(o)) return kUsageErrorStatus;
     if (!o.MamePath.empty() || o.WriteJzintvCfg) {
       if (UseDatTable(o)) CheckSoftwareListOptions(o, true);
       return kUsageErrorStatus;
@@ -322,14 +335,7 @@ int RunNoltIntv(const std::vector<std::string>& args) {
     std::fprintf(stderr, "and cannot mix 'sep' and 'nosep'\n");
     return kUsageErrorStatus;
   }
-  if (!CheckRecordModeOptions(o)) return kUsageErrorStatus;
-  if (!o.DatOutPath.empty() && !o.ScanMode) {
-    std::fprintf(stderr,
-                 "--dat-out=FILE works only with scan, scannew, scand and "
-                 "scannewd\n");
-    return kUsageErrorStatus;
-  }
-  if (!CheckFormOptionsMode(o)) return kUsageErrorStatus;
+  if (!CheckModeOptions(o)) return kUsageErrorStatus;
   PrintBanner(o);
   // A DAT that cannot be used stops the run here, before the configuration
   // is read or anything is walked or written.

@@ -252,6 +252,84 @@ TEST(DigestRunTest, DatOutReadsBackWithTheSameNames) {
   }
 }
 
+// --dat-out= writes only what reads back under its own name: an image whose
+// name (less its extension) an earlier image took, or whose name the DAT's
+// reader would make safe, is left out with one line and status 1; a known
+// Intellicart file is described as the file it is, and still identified.
+TEST(DigestRunTest, DatOutWritesOnlyWhatReadsBackUnderItsName) {
+  ToolSandbox box(NOLT_EXECUTABLE);
+  box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  box.WriteFile("work/a.bin", kA.bytes);
+  box.WriteFile("work/a.int", kC.bytes);
+  box.WriteFile("work/sub/a.bin", kF.bytes);
+  box.WriteFile("work/x.bin", Bytes(600, 5, 9));
+  box.WriteFile("work/x.zip", Zip("x.bin", Bytes(640, 11, 2)));
+  // Names that files have on other systems only.
+  std::vector<std::string> unsafe;
+#ifndef _WIN32
+  unsafe = {"con.bin",
+            "Nul.int",
+            "lpt1.x.bin",
+            "what?.bin",
+            "say \"hi\" <x> & y|z*.int",
+            "a:b.bin"};
+#endif
+  for (size_t i = 0; i < unsafe.size(); ++i) {
+    box.WriteFile("work/" + unsafe[i], Bytes(700 + i, 3, static_cast<int>(i)));
+  }
+  const RunResult r = box.Run({"scand", "--dat-out=../out.dat"});
+  EXPECT_EQ(1, r.exit_code);
+  const std::string unnamed =
+      "../out.dat: " + std::to_string(unsafe.size()) +
+      " images left out: a DAT cannot name them (a name that is not UTF-8, "
+      "holds / \\ : < > \" | ? * or a control character, is a device's such "
+      "as con.bin, or ends in none of .bin, .int and .rom)";
+  EXPECT_EQ(kBanner + (unsafe.empty() ? "" : TextFile({unnamed})) +
+                TextFile({"../out.dat: 3 images left out: another image has "
+                          "its name"}),
+            r.err);
+  const std::string dat = box.ReadFile("out.dat");
+  for (const char* game : {"\t<game name=\"a\">", "\t<game name=\"x\">"}) {
+    const size_t at = dat.find(game);
+    EXPECT_NE(std::string::npos, at) << game;
+    EXPECT_EQ(std::string::npos, dat.find(game, at + 1)) << game;
+  }
+  EXPECT_EQ(2u, [&] {
+    size_t games = 0;
+    for (size_t at = dat.find("<game "); at != std::string::npos;
+         at = dat.find("<game ", at + 1)) {
+      ++games;
+    }
+    return games;
+  }()) << dat;
+  // Read back, no image is dropped for its name.
+  const RunResult back = box.Run({"list", "--dat=../out.dat"});
+  EXPECT_EQ(std::string::npos, back.out.find("dropped")) << back.out;
+
+  // An Intellicart file known through its image, with the DAT that knows
+  // the image: the DAT gives the file's own size, CRC-32 and digests, and a
+  // rename --verify with that DAT takes the file under its name.
+  ToolSandbox cart(NOLT_EXECUTABLE);
+  cart.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  cart.WriteFile("hashes.dat", HashDat(true));
+  const std::string rom =
+      BuildIntellicartRom({{.page = 0x50, .data = kA.bytes}});
+  cart.WriteFile("work/cart.rom", rom);
+  const RunResult scan =
+      cart.Run({"scan", "--dat=../hashes.dat", "--dat-out=../out.dat"});
+  EXPECT_EQ(0, scan.exit_code) << scan.err;
+  const std::string rom_line = "\t\t<rom name=\"cart.rom\" size=\"" +
+                               std::to_string(rom.size()) + "\" crc=\"" +
+                               Hex(Crc32Of(rom)) + "\" md5=\"";
+  const std::string out = cart.ReadFile("out.dat");
+  EXPECT_NE(std::string::npos, out.find(rom_line)) << out;
+  EXPECT_EQ(std::string::npos, out.find(kA.sha1)) << out;
+  const RunResult renamed =
+      cart.Run({"rename", "--verify", "--dat=../out.dat"});
+  EXPECT_EQ(0, renamed.exit_code) << renamed.err;
+  EXPECT_EQ((Files{{"cart.rom", rom}}), cart.Tree("work/INTVRen"));
+}
+
 // A dry run writes no DAT; a file that NoltINTV did not write is never
 // replaced, one it wrote is; and the option serves the scan modes only.
 TEST(DigestRunTest, DatOutReplacesOnlyItsOwnFile) {
@@ -269,6 +347,11 @@ TEST(DigestRunTest, DatOutReplacesOnlyItsOwnFile) {
       kBanner + TextFile({"Not replaced: ../other.dat holds another file"}),
       other.err);
   EXPECT_EQ("my notes\n", box.ReadFile("other.dat"));
+  // A folder is no file to write.
+  const RunResult folder = box.Run({"scan", "--dat-out=../"});
+  EXPECT_EQ(1, folder.exit_code);
+  EXPECT_EQ(kBanner + TextFile({"Cannot write ../: Is a directory"}),
+            folder.err);
 
   for (int run = 0; run < 2; ++run) {
     const RunResult own = box.Run({"scannew", "--dat-out=../out.dat"});
@@ -321,6 +404,41 @@ TEST(DigestRunTest, VerifyChecksEachSegmentOfASoftwareListItem) {
               r.err);
     const Files set = box.Tree("work/mame");
     EXPECT_EQ(good ? 1u : 0u, set.count("intv/two/5000.bin"));
+  }
+
+  // A bad copy that a rename without --verify sorted into INTVRen is
+  // checked as well before --mame= writes it: said once, whether the walk
+  // meets it (listd) or only the pass over INTVRen (rename), and counted.
+  struct StandingRun {
+    std::vector<std::string> args;
+    std::string path;
+  };
+  for (const StandingRun& run : std::vector<StandingRun>{
+           {{"listd", "--verify", "--dat=../intv.xml", "--mame=../m3"},
+            "Two Parts.bin"},
+           {{"rename", "--verify", "--zip", "--dat=../intv.xml",
+             "--mame=../m3"},
+            NativePath("INTVRen/Two Parts.bin")},
+           {{"rename", "--verify", "--dat=../intv.xml", "--mame=../m3"},
+            NativePath("INTVRen/Two Parts.bin")}}) {
+    SCOPED_TRACE(run.args[0] + " " + run.args[2]);
+    ToolSandbox box(NOLT_EXECUTABLE);
+    box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+    box.WriteFile("intv.xml", list);
+    box.WriteFile("work/two.bin", Forged(kA) + kC.bytes);
+    ASSERT_EQ(0, box.Run({"rename", "--dat=../intv.xml"}).exit_code);
+    ASSERT_TRUE(box.Exists("work/INTVRen/Two Parts.bin"));
+    const RunResult r = box.Run(run.args);
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ(kBanner + TextFile({Caught(run.path, "Two Parts", "SHA-1"),
+                                  "1 image failed --verify: not renamed, "
+                                  "moved or counted"}),
+              r.err);
+    EXPECT_NE(std::string::npos,
+              r.out.find("MAME set ../m3: 0 items written, 0 already there, "
+                         "1 missing"))
+        << r.out;
+    EXPECT_FALSE(box.Exists("m3"));
   }
 }
 

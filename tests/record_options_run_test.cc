@@ -225,7 +225,7 @@ TEST(RecordOptionsRunTest, VerifyInListTakesAnArchiveOfSeveralWhole) {
 
 // Both options belong to rename, move and list, as --bios= and --playlist=
 // do; with any other mode, or none, they stop the run before anything is
-// read or written.
+// read or written. So do --zip, --unzip and --dat-out= with no mode.
 TEST(RecordOptionsRunTest, VerifyAndFreshOutsideTheRecordModesStop) {
   const struct {
     std::vector<std::string> args;
@@ -241,6 +241,10 @@ TEST(RecordOptionsRunTest, VerifyAndFreshOutsideTheRecordModesStop) {
       {{"--bios=bios"}, "--bios=DIR works only with rename, move and list"},
       {{"--playlist=p.lpl"},
        "--playlist=FILE works only with rename, move and list"},
+      {{"--zip"}, "--zip works only with rename and move, or with --mame=DIR"},
+      {{"--unzip"}, "--unzip works only with rename and move"},
+      {{"--dat-out=x.dat"},
+       "--dat-out=FILE works only with scan, scannew, scand and scannewd"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.err);
