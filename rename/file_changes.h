@@ -37,4 +37,9 @@ bool CollectionEntryExists(const std::string& path);
 int MoveCollectionFile(const std::string& from, const std::string& to,
                        int* error = nullptr);
 
+// Whether the folder of `path` is there to take a new file, in a dry run as
+// the overlay has it. If not, `error` is what the system gives for it: the
+// folder missing, or a file where one of its levels would be.
+bool FolderTakesFile(const std::string& path, int& error);
+
 #endif  // RENAME_FILE_CHANGES_H_

@@ -24,6 +24,7 @@
 #include "reports/mame_set.h"
 #include "run/run_options.h"
 #include "run/run_status.h"
+#include "run/tool_files.h"
 
 RenameState g_rename_state;
 
@@ -321,8 +322,18 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
     return true;
   }
   std::string staged;
-  if (!o.DryRun && !StageCheckedFile(plan.target, plan.bytes, plan.member_name,
-                                     plan.crc, plan.size, staged)) {
+  bool written = true;
+  if (o.DryRun) {
+    // Nothing is written, but a folder that is not there fails the write
+    // as it would in the real run.
+    int error = 0;
+    written = FolderTakesFile(plan.target, error);
+    if (!written) ReportWriteFailure(plan.target, error);
+  } else {
+    written = StageCheckedFile(plan.target, plan.bytes, plan.member_name,
+                               plan.crc, plan.size, staged);
+  }
+  if (!written) {
     ++g_have_counts.count[index];
     ++g_have_counts.found[index];
     return true;
