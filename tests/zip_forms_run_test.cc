@@ -297,6 +297,8 @@ TEST_F(ZipFormsRunTest, UnzipOfABrokenArchivePlacesAndCountsNothing) {
   EXPECT_EQ(before.at("bad2.zip"), after["bad2.zip"]);
   EXPECT_EQ(0u, after.count("INTVDupes.txt"));
   EXPECT_EQ(0u, after.count("INTVRen/" + Name(kAstro, ".bin")));
+  // Nothing had, so no record is written, as after --verify below.
+  EXPECT_FALSE(box_.Exists("prog/NoltINTV.db"));
 
   // What --verify says of the same archives, and leaves as it finds them.
   ToolSandbox verify(NOLT_EXECUTABLE);
@@ -308,6 +310,7 @@ TEST_F(ZipFormsRunTest, UnzipOfABrokenArchivePlacesAndCountsNothing) {
   for (const char* name : {"bad1.zip", "bad2.zip"}) {
     EXPECT_NE(std::string::npos, v.out.find(said(name))) << v.out;
   }
+  EXPECT_FALSE(verify.Exists("prog/NoltINTV.db"));
   EXPECT_NE(std::string::npos, v.out.find(missing)) << v.out;
 }
 
