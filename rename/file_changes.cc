@@ -87,8 +87,8 @@ int MoveCollectionFile(const std::string& from, const std::string& to,
     return kFsFailed;
   }
   if (ExistsNow(to, to_key)) return kFsAlreadyExists;
-  if (int missing = 0; !FolderTakesFile(to, missing)) {
-    if (error != nullptr) *error = missing;
+  if (bool file_in_the_way = false; !FolderTakesFile(to, file_in_the_way)) {
+    if (error != nullptr) *error = MissingFolderError(file_in_the_way);
     return kFsFailed;
   }
   const bool folder = FolderNow(from);
@@ -99,9 +99,9 @@ int MoveCollectionFile(const std::string& from, const std::string& to,
   return kFsOk;
 }
 
-bool FolderTakesFile(const std::string& path, int& error) {
+bool FolderTakesFile(const std::string& path, bool& file_in_the_way) {
   const std::string folder = FolderPart(path);
   if (FolderNow(folder)) return true;
-  error = MissingFolderError(FileInTheWay(folder));
+  file_in_the_way = FileInTheWay(folder);
   return false;
 }

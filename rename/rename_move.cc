@@ -326,9 +326,11 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
   if (o.DryRun) {
     // Nothing is written, but a folder that is not there fails the write
     // as it would in the real run.
-    int error = 0;
-    written = FolderTakesFile(plan.target, error);
-    if (!written) ReportWriteFailure(plan.target, error);
+    bool file_in_the_way = false;
+    written = FolderTakesFile(plan.target, file_in_the_way);
+    if (!written) {
+      ReportWriteFailure(plan.target, MissingFolderWriteError(file_in_the_way));
+    }
   } else {
     written = StageCheckedFile(plan.target, plan.bytes, plan.member_name,
                                plan.crc, plan.size, staged);
