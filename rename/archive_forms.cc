@@ -21,6 +21,10 @@ std::span<const uint8_t> AsSpan(std::string_view text) {
 
 using ZipHolder = std::unique_ptr<ZipArchive, ZipCloser>;
 
+// An image is at most 16 MiB; its archive in TorrentZip form, deflated,
+// is not much more.
+constexpr uint64_t kMaxTorrentZipBytes = uint64_t{64} << 20;
+
 // Whether the archive `zip` of the one member `entry` is in TorrentZip
 // form. Only an archive of exactly the form's length is read: its local
 // header and data, its one directory entry and its end record with the
@@ -29,7 +33,10 @@ bool OneMemberIsTorrentZip(const ZipArchive& zip, const ZipEntry& entry) {
   constexpr uint64_t kFraming = 30 + 46 + 22 + sizeof kTorrentZipTag - 1 + 8;
   const uint64_t length =
       kFraming + uint64_t{2} * entry.name_length + entry.compressed_size;
-  if (length != static_cast<uint32_t>(zip.length)) return false;
+  if (length != static_cast<uint32_t>(zip.length) ||
+      length > kMaxTorrentZipBytes) {
+    return false;
+  }
   if (zip.bytes != nullptr) return IsTorrentZip({zip.bytes, length});
   std::string bytes;
   return ReadWholeFile(zip.path, length, bytes) && IsTorrentZip(AsSpan(bytes));

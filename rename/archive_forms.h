@@ -31,10 +31,10 @@ struct ArchiveLook {
   std::unique_ptr<ZipArchive, ZipCloser> zip;
 };
 
-// Reads the directory of the archive `path` and fills `look`. Whether an
-// archive of one image and nothing else is in TorrentZip form is told from
-// its bytes, which such an archive has only a little more of than its
-// image; no other archive is read beyond its directory. Returns false when
+// Reads the directory of the archive `path` and fills `look`. Only an
+// archive of one image and nothing else, whose length is that of the
+// TorrentZip form, is read whole, to tell whether it is in that form; no
+// other is read beyond its directory. Returns false when
 // the archive cannot be opened (the ZIP reader has said why).
 bool LookAtArchive(const std::string& path, ArchiveLook& look);
 
