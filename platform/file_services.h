@@ -157,6 +157,10 @@ int MoveWithoutReplace(const std::string& from, const std::string& to,
 // that folder's name.
 int MissingFolderError(bool file_in_the_way = false);
 
+// The same error as WriteOwnTemporary reports it, for a new file in a folder
+// that is not there.
+int MissingFolderWriteError(bool file_in_the_way = false);
+
 // Opens a stream like fopen, but refuses folders, so that a folder that
 // happens to carry a file's name counts as a file that cannot be opened.
 // For reading, only a regular file (after following links) is opened: a

@@ -312,6 +312,10 @@ int MissingFolderError(bool file_in_the_way) {
   return file_in_the_way ? ENOTDIR : ENOENT;
 }
 
+int MissingFolderWriteError(bool file_in_the_way) {
+  return MissingFolderError(file_in_the_way);
+}
+
 bool EntryExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;

@@ -340,6 +340,10 @@ int MissingFolderError(bool /*file_in_the_way*/) {
   return -static_cast<int>(ERROR_PATH_NOT_FOUND);
 }
 
+// The C library's open says a missing path, file in the way or not, as
+// ENOENT.
+int MissingFolderWriteError(bool /*file_in_the_way*/) { return ENOENT; }
+
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::strlen(mode));
   std::FILE* stream = _wfopen(WideFromUtf8(path).c_str(), wide_mode.c_str());

@@ -15,28 +15,31 @@
 
 namespace {
 
-// An image is at most 16 MiB; its archive is not much more.
-constexpr size_t kMaxArchiveBytes = size_t{64} << 20;
-
 std::span<const uint8_t> AsSpan(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-using ZipHolder = std::unique_ptr<ZipArchive, void (*)(ZipArchive*)>;
+using ZipHolder = std::unique_ptr<ZipArchive, ZipCloser>;
 
-// Unpacks `entry` into `out` and checks its CRC-32 against the directory.
-bool UnpackChecked(ZipArchive* zip, const ZipEntry& entry, std::string& out) {
-  out.assign(entry.uncompressed_size, '\0');
-  if (ZipReadMember(zip, entry, reinterpret_cast<uint8_t*>(out.data())) !=
-      kZipOk) {
+// An image is at most 16 MiB; its archive in TorrentZip form, deflated,
+// is not much more.
+constexpr uint64_t kMaxTorrentZipBytes = uint64_t{64} << 20;
+
+// Whether the archive `zip` of the one member `entry` is in TorrentZip
+// form. Only an archive of exactly the form's length is read: its local
+// header and data, its one directory entry and its end record with the
+// form's comment.
+bool OneMemberIsTorrentZip(const ZipArchive& zip, const ZipEntry& entry) {
+  constexpr uint64_t kFraming = 30 + 46 + 22 + sizeof kTorrentZipTag - 1 + 8;
+  const uint64_t length =
+      kFraming + uint64_t{2} * entry.name_length + entry.compressed_size;
+  if (length != static_cast<uint32_t>(zip.length) ||
+      length > kMaxTorrentZipBytes) {
     return false;
   }
-  if (Crc32(out.data(), out.size()) != entry.crc32) {
-    ZipReportError("CRC-32 of the unpacked data differs from the directory's",
-                   kZipCorruptMessage, zip->path);
-    return false;
-  }
-  return true;
+  if (zip.bytes != nullptr) return IsTorrentZip({zip.bytes, length});
+  std::string bytes;
+  return ReadWholeFile(zip.path, length, bytes) && IsTorrentZip(AsSpan(bytes));
 }
 
 void Fail(const std::string& target, int error) {
@@ -55,28 +58,43 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes) {
   return count <= limit;
 }
 
-bool LookAtArchive(const std::string& path, bool unpack, ArchiveLook& look) {
+bool LookAtArchive(const std::string& path, ArchiveLook& look) {
   look = ArchiveLook();
-  std::string bytes;
-  if (!ReadWholeFile(path, kMaxArchiveBytes, bytes)) return false;
-  look.torrent_zip = IsTorrentZip(AsSpan(bytes));
-  ZipHolder zip(ZipOpenBytes(path, AsSpan(bytes).data(), bytes.size()),
-                ZipClose);
-  if (zip == nullptr) return false;
-  ZipEntry image;
-  while (const ZipEntry* entry = ZipReadNextEntry(zip.get())) {
+  // An archive of one image is small: the first read takes it whole.
+  look.zip.reset(ZipOpen(path, ZipReading::kWholeIfSmall));
+  if (look.zip == nullptr) return false;
+  while (const ZipEntry* entry = ZipReadNextEntry(look.zip.get())) {
     if (!entry->name.empty() && !IsMacMetadata(entry->name) &&
         IsImageName(entry->name.c_str())) {
-      if (++look.image_members == 1) image = *entry;
+      if (++look.image_members == 1) look.image = *entry;
     } else {
       ++look.other_members;
     }
   }
-  if (look.image_members != 1) return true;
-  look.member_name = image.name;
-  look.crc = image.crc32;
-  look.size = image.uncompressed_size;
-  return !unpack || UnpackChecked(zip.get(), image, look.member);
+  look.torrent_zip = look.image_members == 1 && look.other_members == 0 &&
+                     OneMemberIsTorrentZip(*look.zip, look.image);
+  return true;
+}
+
+bool UnpackImageMember(const ArchiveLook& look, uint32_t limit,
+                       std::string& bytes) {
+  const ZipEntry& image = look.image;
+  if (image.uncompressed_size > limit) {
+    ZipReportError("Member larger than any image", kZipUnsupportedMessage,
+                   look.zip->path);
+    return false;
+  }
+  bytes.assign(image.uncompressed_size, '\0');
+  if (ZipReadMember(look.zip.get(), image,
+                    reinterpret_cast<uint8_t*>(bytes.data())) != kZipOk) {
+    return false;
+  }
+  if (Crc32(bytes.data(), bytes.size()) != image.crc32) {
+    ZipReportError("CRC-32 of the unpacked data differs from the directory's",
+                   kZipCorruptMessage, look.zip->path);
+    return false;
+  }
+  return true;
 }
 
 bool StageCheckedFile(const std::string& target, std::string_view bytes,
@@ -95,8 +113,7 @@ bool StageCheckedFile(const std::string& target, std::string_view bytes,
   std::string back;
   bool good = ReadOwnTemporary(file, bytes.size(), back) && back == bytes;
   if (good && !member_name.empty()) {
-    ZipHolder zip(ZipOpenBytes(target, AsSpan(back).data(), back.size()),
-                  ZipClose);
+    ZipHolder zip(ZipOpenBytes(target, AsSpan(back).data(), back.size()));
     const ZipEntry* entry = zip ? ZipReadNextEntry(zip.get()) : nullptr;
     good = entry != nullptr && entry->name == member_name &&
            entry->crc32 == crc && entry->uncompressed_size == size &&

@@ -8,8 +8,16 @@
 // only then put in place; the old one goes last.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "input/zip_reader.h"
+
+// Closes the archive that an ArchiveLook keeps open.
+struct ZipCloser {
+  void operator()(ZipArchive* zip) const { ZipClose(zip); }
+};
 
 // What an archive holds, as far as --zip and --unzip must know.
 struct ArchiveLook {
@@ -17,19 +25,25 @@ struct ArchiveLook {
   // Members that are no images (a text, a Mac's resource forks).
   int other_members = 0;
   bool torrent_zip = false;
-  // The one image member.
-  std::string member_name;
-  uint32_t crc = 0;
-  uint32_t size = 0;
-  // Its bytes, when asked for, with the directory's CRC-32 and size.
-  std::string member;
+  // The one image member, as the directory records it.
+  ZipEntry image;
+  // The archive, open until the look goes.
+  std::unique_ptr<ZipArchive, ZipCloser> zip;
 };
 
-// Reads the archive `path` whole and fills `look`; with `unpack`, the image
-// member's bytes too when it has exactly one. Returns false when the
-// archive cannot be read or its member fails to unpack or to give its
-// CRC-32 (the ZIP reader has said why).
-bool LookAtArchive(const std::string& path, bool unpack, ArchiveLook& look);
+// Reads the directory of the archive `path` and fills `look`. Only an
+// archive of one image and nothing else, whose length is that of the
+// TorrentZip form, is read whole, to tell whether it is in that form; no
+// other is read beyond its directory. Returns false when
+// the archive cannot be opened (the ZIP reader has said why).
+bool LookAtArchive(const std::string& path, ArchiveLook& look);
+
+// Unpacks the one image member of the archive that `look` holds open into
+// `bytes`, if it is no larger than `limit`, and checks its CRC-32 against
+// the directory. Returns false when it fails (the ZIP reader has said why)
+// or is larger.
+bool UnpackImageMember(const ArchiveLook& look, uint32_t limit,
+                       std::string& bytes);
 
 // Reads the file `path` whole, up to `limit` bytes. Returns false when it
 // cannot be opened or is longer.

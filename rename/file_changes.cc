@@ -87,8 +87,8 @@ int MoveCollectionFile(const std::string& from, const std::string& to,
     return kFsFailed;
   }
   if (ExistsNow(to, to_key)) return kFsAlreadyExists;
-  if (const std::string folder = FolderPart(to); !FolderNow(folder)) {
-    if (error != nullptr) *error = MissingFolderError(FileInTheWay(folder));
+  if (bool file_in_the_way = false; !FolderTakesFile(to, file_in_the_way)) {
+    if (error != nullptr) *error = MissingFolderError(file_in_the_way);
     return kFsFailed;
   }
   const bool folder = FolderNow(from);
@@ -97,4 +97,11 @@ int MoveCollectionFile(const std::string& from, const std::string& to,
   g_file_changes.removed.insert(from_key);
   Fill(to_key, folder);
   return kFsOk;
+}
+
+bool FolderTakesFile(const std::string& path, bool& file_in_the_way) {
+  const std::string folder = FolderPart(path);
+  if (FolderNow(folder)) return true;
+  file_in_the_way = FileInTheWay(folder);
+  return false;
 }

@@ -37,4 +37,9 @@ bool CollectionEntryExists(const std::string& path);
 int MoveCollectionFile(const std::string& from, const std::string& to,
                        int* error = nullptr);
 
+// Whether the folder of `path` is there to take a new file, in a dry run as
+// the overlay has it. If not, `file_in_the_way` tells whether a file stands
+// where one of its levels would be (see MissingFolderError).
+bool FolderTakesFile(const std::string& path, bool& file_in_the_way);
+
 #endif  // RENAME_FILE_CHANGES_H_

@@ -24,6 +24,7 @@
 #include "reports/mame_set.h"
 #include "run/run_options.h"
 #include "run/run_status.h"
+#include "run/tool_files.h"
 
 RenameState g_rename_state;
 
@@ -167,15 +168,26 @@ bool PlainBytes(const std::string& path, uint32_t size, std::string& bytes) {
   return ReadWholeFile(path, kMaxDatImageSize + kMaxIntellicartExtra, bytes);
 }
 
+// What PlanFormChange found.
+enum class Planned {
+  kDone,
+  // The image cannot be written in its new form (said): it stays, counted
+  // as an image that could not be moved is.
+  kStays,
+  // The archive's image cannot be taken out (said): as an archive that
+  // fails --verify, it is neither placed nor counted.
+  kUnreadable,
+};
+
 // Decides what --zip or --unzip does with the image at `path`, headed for
-// `target` by the usual rules. Returns false after a line when the image
-// cannot be read; it then stays.
-bool PlanFormChange(int index, const std::string& path,
-                    const std::string& target, uint32_t size, FormPlan& plan) {
+// `target` by the usual rules.
+Planned PlanFormChange(int index, const std::string& path,
+                       const std::string& target, uint32_t size,
+                       FormPlan& plan) {
   const RunOptions& o = g_run_options;
   const char* option = o.ZipImages ? "--zip" : "--unzip";
   if (!g_candidate.ImageInBuffer) {
-    if (!o.ZipImages) return true;
+    if (!o.ZipImages) return Planned::kDone;
     plan.form = NewForm::kArchive;
     plan.target = ArchivePathOf(target);
     plan.member_name = FileNameOf(target);
@@ -183,28 +195,33 @@ bool PlanFormChange(int index, const std::string& path,
     if (!PlainBytes(path, size, plan.bytes)) {
       std::fprintf(stderr, "Cannot open %s\n", path.c_str());
       NoteRunFailure();
-      return false;
+      return Planned::kStays;
     }
   } else {
     ArchiveLook look;
-    if (!LookAtArchive(path, true, look) || look.image_members != 1) {
+    if (!LookAtArchive(path, look)) {
+      NoteRunFailure();
+      return Planned::kUnreadable;
+    }
+    if (look.image_members != 1) {
       std::fprintf(stderr, "Cannot open %s\n", path.c_str());
       NoteRunFailure();
-      return false;
+      return Planned::kStays;
     }
     if (look.other_members > 0) {
       std::printf("%s left %s whole: it holds members that are no images\n",
                   option, path.c_str());
       NoteRunFailure();
-      return true;
+      return Planned::kDone;
     }
+    const std::string& member_name = look.image.name;
     const std::string as_path =
-        o.MoveMode ? WithoutExtension(path) + ExtensionOf(look.member_name)
-                   : look.member_name;
+        o.MoveMode ? WithoutExtension(path) + ExtensionOf(member_name)
+                   : member_name;
     const std::string plain_target = PlainTarget(index, as_path);
     if (o.ZipImages) {
-      if (look.torrent_zip && look.member_name == FileNameOf(plain_target)) {
-        return true;
+      if (look.torrent_zip && member_name == FileNameOf(plain_target)) {
+        return Planned::kDone;
       }
       plan.form = NewForm::kArchive;
       plan.target = target;
@@ -216,7 +233,13 @@ bool PlanFormChange(int index, const std::string& path,
       plan.target = plain_target;
       plan.source_name = as_path;
     }
-    plan.bytes = std::move(look.member);
+    // The member's bytes are needed only now that a new file is written.
+    if (!UnpackImageMember(look, kMaxDatImageSize + kMaxIntellicartExtra,
+                           plan.bytes)) {
+      std::printf("Error reading %s ... skipping\n", path.c_str());
+      NoteRunFailure();
+      return Planned::kUnreadable;
+    }
   }
   plan.crc = Crc32(plan.bytes.data(), plan.bytes.size());
   plan.size = static_cast<uint32_t>(plan.bytes.size());
@@ -229,11 +252,11 @@ bool PlanFormChange(int index, const std::string& path,
       std::fprintf(stderr, "Cannot write %s: zlib could not deflate it\n",
                    plan.target.c_str());
       NoteRunFailure();
-      return false;
+      return Planned::kStays;
     }
     plan.bytes = std::move(archive);
   }
-  return true;
+  return Planned::kDone;
 }
 
 // A flush of the file system costs about as much as one of a file, so the
@@ -299,8 +322,20 @@ bool ChangeForm(int index, const std::string& path, const FormPlan& plan) {
     return true;
   }
   std::string staged;
-  if (!o.DryRun && !StageCheckedFile(plan.target, plan.bytes, plan.member_name,
-                                     plan.crc, plan.size, staged)) {
+  bool written = true;
+  if (o.DryRun) {
+    // Nothing is written, but a folder that is not there fails the write
+    // as it would in the real run.
+    bool file_in_the_way = false;
+    written = FolderTakesFile(plan.target, file_in_the_way);
+    if (!written) {
+      ReportWriteFailure(plan.target, MissingFolderWriteError(file_in_the_way));
+    }
+  } else {
+    written = StageCheckedFile(plan.target, plan.bytes, plan.member_name,
+                               plan.crc, plan.size, staged);
+  }
+  if (!written) {
     ++g_have_counts.count[index];
     ++g_have_counts.found[index];
     return true;
@@ -451,7 +486,10 @@ bool RenameOrMoveImage(const char* crc_text, const char* path_text,
   }
   if (!o.ListMode && (o.ZipImages || o.UnzipImages)) {
     FormPlan plan;
-    if (!PlanFormChange(index, path, RenameTarget(index, path), size, plan)) {
+    const Planned planned =
+        PlanFormChange(index, path, RenameTarget(index, path), size, plan);
+    if (planned == Planned::kUnreadable) return true;
+    if (planned == Planned::kStays) {
       ++g_have_counts.count[index];
       ++g_have_counts.found[index];
       return true;

@@ -115,6 +115,15 @@ void GroupFolderTaken(ToolSandbox& box) {
   box.WriteFile("work/astro.bin", Image(kAstroCrc));
 }
 
+// The same with the image in an archive, for --unzip.
+void GroupFolderTakenZipped(ToolSandbox& box) {
+  box.WriteFile("prog/NoltInfo.cfg",
+                TextFile({"[INTV]", "(Mattel):Mattel/Space"}));
+  box.WriteFile("work/INTVRen/Mattel", "a file where the group would go");
+  box.WriteFile("work/astro.zip",
+                Zip({{.name = "astro.bin", .data = Image(kAstroCrc)}}));
+}
+
 // INTVDupes already holds the names the duplicates would take, so they
 // count on to numbered names.
 void DupesTaken(ToolSandbox& box) {
@@ -201,6 +210,14 @@ TEST(DryRunTest, PrintsTheRealRunAndItsChangeLogAndChangesNothing) {
       {"second list", SecondRun, {"list", "changes"}},
       {"places taken", PlacesTaken, {"rename", "changes"}, true},
       {"group folder taken", GroupFolderTaken, {"rename", "dirs"}, true},
+      {"group folder taken, zipped",
+       GroupFolderTaken,
+       {"rename", "dirs", "--zip"},
+       true},
+      {"group folder taken, unzipped",
+       GroupFolderTakenZipped,
+       {"rename", "dirs", "--unzip"},
+       true},
       {"dupes taken", DupesTaken, {"rename"}},
   };
   for (const auto& c : kCases) {

@@ -215,6 +215,10 @@ TEST_F(ZipFormsRunTest, ArchivesOfMoreThanOneImageAreLeftWhole) {
                             {.name = "b.bin", .data = Image(kPongCrc)}}});
   const std::string with_text = TorrentZipByHand(
       {{Name(kZaxxon, ".bin"), Image(kZaxxonCrc)}, {"readme.txt", "hi"}});
+  // Larger than any archive of one image: told from its directory alone.
+  const std::string big = BuildZip(
+      {.members = {{.name = "a.bin", .data = Image(kAstroCrc)},
+                   {.name = "video.mp4", .data = std::string(65 << 20, 'v')}}});
   const std::string renamed = "INTVRen/" + Name(kZaxxon, ".zip");
   for (const char* option : {"--zip", "--unzip"}) {
     // Each archive alone, so that each line is seen to give the status.
@@ -237,6 +241,10 @@ TEST_F(ZipFormsRunTest, ArchivesOfMoreThanOneImageAreLeftWhole) {
          TextFile({std::string(option) +
                    " left t.zip whole: it holds members that are no images"}),
          renamed, CollectionSummaries(173, 1, 174)},
+        {"big.zip", big,
+         TextFile({std::string(option) +
+                   " left big.zip whole: it holds members that are no images"}),
+         "INTVRen/" + Name(kAstro, ".zip"), CollectionSummaries(173, 1, 174)},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(option) + " " + c.name);
@@ -246,9 +254,64 @@ TEST_F(ZipFormsRunTest, ArchivesOfMoreThanOneImageAreLeftWhole) {
       const RunResult r = box.Run({"rename", option});
       EXPECT_EQ(1, r.exit_code);
       EXPECT_EQ(kStats + kScanning + c.lines + c.summaries, r.out);
-      EXPECT_EQ(c.bytes, box.ReadFile("work/" + c.kept_at));
+      // Not EXPECT_EQ: the large archive would be printed whole.
+      EXPECT_TRUE(c.bytes == box.ReadFile("work/" + c.kept_at));
+      EXPECT_EQ(kBanner, r.err);
     }
   }
+}
+
+// An archive whose image fails its CRC-32 as it is taken out is said once,
+// in the ZIP reader's words, and, as with --verify, neither placed nor
+// counted: two such copies are no duplicates and nothing is had.
+TEST_F(ZipFormsRunTest, UnzipOfABrokenArchivePlacesAndCountsNothing) {
+  std::string flipped = Image(kAstroCrc);
+  flipped[100] ^= 1;
+  const std::string broken = BuildZip(
+      {.members = {
+           {.name = "a.bin", .data = flipped, .crc = Crc32Of(Image(kAstroCrc))},
+       }});
+  box_.WriteFile("work/bad1.zip", broken);
+  box_.WriteFile("work/bad2.zip", broken);
+  const Files before = box_.Tree("work");
+  const std::string missing = TextFile(
+      {"You are missing 174 of 174 known Mattel Intellivision ROMS", ""});
+  auto said = [](const char* name) {
+    return TextFile({std::string("Error in zipfile ") + name,
+                     "The zipfile seems to be corrupt, please check it",
+                     std::string("Error reading ") + name + " ... skipping"});
+  };
+  const RunResult r = box_.Run({"rename", "--unzip"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(kStats + kScanning + said("bad1.zip") + said("bad2.zip") + missing,
+            r.out);
+  Files after = box_.Tree("work");
+  const std::string log = TextFile(
+      {"Error in zipfile bad1.zip: CRC-32 of the unpacked data differs from "
+       "the directory's",
+       "Error in zipfile bad2.zip: CRC-32 of the unpacked data differs from "
+       "the directory's"});
+  EXPECT_EQ(log, after["Nolt_ZIP.txt"]);
+  EXPECT_EQ(before.at("bad1.zip"), after["bad1.zip"]);
+  EXPECT_EQ(before.at("bad2.zip"), after["bad2.zip"]);
+  EXPECT_EQ(0u, after.count("INTVDupes.txt"));
+  EXPECT_EQ(0u, after.count("INTVRen/" + Name(kAstro, ".bin")));
+  // Nothing had, so no record is written, as after --verify below.
+  EXPECT_FALSE(box_.Exists("prog/NoltINTV.db"));
+
+  // What --verify says of the same archives, and leaves as it finds them.
+  ToolSandbox verify(NOLT_EXECUTABLE);
+  verify.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
+  verify.WriteFile("work/bad1.zip", broken);
+  verify.WriteFile("work/bad2.zip", broken);
+  const RunResult v = verify.Run({"rename", "--verify"});
+  EXPECT_EQ(1, v.exit_code);
+  for (const char* name : {"bad1.zip", "bad2.zip"}) {
+    EXPECT_NE(std::string::npos, v.out.find(said(name))) << v.out;
+  }
+  EXPECT_FALSE(verify.Exists("prog/NoltINTV.db"));
+  EXPECT_NE(std::string::npos, v.out.find(missing)) << v.out;
 }
 
 // --zip and --unzip together, and either where nothing is placed, are
