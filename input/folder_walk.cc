@@ -245,6 +245,10 @@ void ExamineArchiveOfSeveral(ZipArchive* zip, const ArchiveScan& scan,
 // With --verify, says whether the archive that the walk has unpacked a
 // member of is in TorrentZip form, and counts it.
 void SayTorrentZipForm(const ZipArchive& zip, const char* name) {
+  if (static_cast<uint64_t>(zip.length) > kMaxTorrentZipBytes) {
+    std::printf("%s is not checked for TorrentZip: it is over 64 MiB\n", name);
+    return;
+  }
   std::string read;
   std::span<const uint8_t> bytes;
   if (zip.bytes != nullptr) {

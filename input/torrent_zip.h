@@ -25,6 +25,10 @@ struct TorrentZipMember {
 // The archive's comment is this text and eight hex digits.
 inline constexpr char kTorrentZipTag[] = "TORRENTZIPPED-";
 
+// An image is at most 16 MiB; its archive in TorrentZip form, deflated, is
+// not much more. A larger archive is not read whole to check its form.
+inline constexpr uint64_t kMaxTorrentZipBytes = uint64_t{64} << 20;
+
 // zlib's deflate state, kept from one member to the next: making a new one
 // for every member costs more than deflating a small image. Reset between
 // members, it gives the same bytes as a new one.

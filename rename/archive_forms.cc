@@ -21,10 +21,6 @@ std::span<const uint8_t> AsSpan(std::string_view text) {
 
 using ZipHolder = std::unique_ptr<ZipArchive, ZipCloser>;
 
-// An image is at most 16 MiB; its archive in TorrentZip form, deflated,
-// is not much more.
-constexpr uint64_t kMaxTorrentZipBytes = uint64_t{64} << 20;
-
 // Whether the archive `zip` of the one member `entry` is in TorrentZip
 // form. Only an archive of exactly the form's length is read: its local
 // header and data, its one directory entry and its end record with the

@@ -261,6 +261,25 @@ TEST_F(ZipFormsRunTest, ArchivesOfMoreThanOneImageAreLeftWhole) {
   }
 }
 
+// --verify reads an archive whole to tell its form only where one of its
+// images could make it so large: a larger one is said to be left unchecked,
+// and is not counted among the archives checked.
+TEST_F(ZipFormsRunTest, VerifyLeavesTheFormOfAHugeArchiveUnchecked) {
+  box_.WriteFile(
+      "work/big.zip",
+      BuildZip({.members = {{.name = "a.bin", .data = Image(kAstroCrc)},
+                            {.name = "video.mp4",
+                             .data = std::string(65 << 20, 'v')}}}));
+  const RunResult r = box_.Run({"list", "--verify"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(kStats + kScanning +
+                TextFile({"big.zip is not checked for TorrentZip: it is over "
+                          "64 MiB"}) +
+                CollectionSummaries(173, 1, 174),
+            r.out);
+}
+
 // An archive whose image fails its CRC-32 as it is taken out is said once,
 // in the ZIP reader's words, and, as with --verify, neither placed nor
 // counted: two such copies are no duplicates and nothing is had.
