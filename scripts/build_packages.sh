@@ -26,7 +26,7 @@ export TZ=UTC
 # The files CPack writes itself (the .deb's members) take their mode from it.
 umask 022
 bash scripts/install_deps.sh dpkg-dev file gzip g++-mingw-w64-x86-64 \
-  libz-mingw-w64-dev
+  libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
 jobs=${JOBS:-$(nproc)}
 dist=$(mkdir -p "${DIST_DIR:-dist}" && cd "${DIST_DIR:-dist}" && pwd)
 rm -f "$dist"/noltintv_*.deb "$dist"/noltintv-*.tar.gz "$dist"/NoltINTV-*.zip
