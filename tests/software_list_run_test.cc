@@ -664,6 +664,15 @@ TEST_F(SoftwareListRunTest, OptionsNeedASoftwareList) {
 }
 
 #ifndef _WIN32
+// The image of `item`: its segments forged in turn with their CRC-32s.
+std::string ForgeItemImage(const SoftwareItem& item) {
+  std::string image;
+  for (const SoftwareSegment& s : item.Segments) {
+    image += ForgeImage(s.Size, s.Crc);
+  }
+  return image;
+}
+
 // Debian's mame judges the layout: every item the collection has is
 // "good", and no other.
 TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
@@ -686,11 +695,7 @@ TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
     bool wanted = false;
     for (const std::string& name : have) wanted |= item->Name == name;
     if (!wanted) continue;
-    std::string image;
-    for (const SoftwareSegment& s : item->Segments) {
-      image += ForgeImage(s.Size, s.Crc);
-    }
-    box.WriteFile("work/" + item->Name + ".bin", image);
+    box.WriteFile("work/" + item->Name + ".bin", ForgeItemImage(*item));
   }
   // The folders first, then the same set as archives in another place.
   for (const bool zip : {false, true}) {
@@ -701,19 +706,13 @@ TEST(SoftwareListMameTest, MameVerifiesTheLayout) {
     if (zip) args.push_back("--zip");
     const RunResult r = box.Run(args);
     ASSERT_EQ(0, r.exit_code) << r.err;
-    // MAME writes its own files into the current folder and HOME: both are
-    // the sandbox's.
-    const std::string command =
-        "cd '" + box.Path("home") + "' && HOME='" + box.Path("home") + "' '" +
-        mame + "' -verifysoftlist intv -rompath '" + box.Path(roms) + "' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
+    // Without its ini file MAME has no hash path of its own: Debian's holds
+    // the list.
     std::string out;
-    char buffer[4096];
-    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
-      out.append(buffer, got);
-    }
-    pclose(pipe);
+    RunMame(mame, box.Path("home"),
+            "-verifysoftlist intv -rompath '" + box.Path(roms) +
+                "' -hashpath /usr/share/games/mame/hash",
+            out);
     std::vector<std::string> good;
     size_t at = 0;
     while ((at = out.find("romset intv:", at)) != std::string::npos) {
@@ -754,12 +753,8 @@ TEST(SoftwareListMameTest, MameStartsThePlayRecipe) {
   box.WriteFile("prog/NoltInfo.cfg", TextFile({"[INTV]"}));
   for (const KnownImage& e : table.entries) {
     const SoftwareItem* item = table.Item(e);
-    if (item->Name != "bnj") continue;
-    std::string image;
-    for (const SoftwareSegment& s : item->Segments) {
-      image += ForgeImage(s.Size, s.Crc);
-    }
-    box.WriteFile("work/Bump.bin", image);
+    if (item->Name == "bnj")
+      box.WriteFile("work/Bump.bin", ForgeItemImage(*item));
   }
   box.WriteFile("work/exec.bin", ForgeImage(8192, 0xcbce86f7));
   box.WriteFile("work/grom.bin", ForgeImage(2048, 0x683a4158));
