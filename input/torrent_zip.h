@@ -29,6 +29,15 @@ inline constexpr char kTorrentZipTag[] = "TORRENTZIPPED-";
 // not much more. A larger archive is not read whole to check its form.
 inline constexpr uint64_t kMaxTorrentZipBytes = uint64_t{64} << 20;
 
+// The length of an archive in TorrentZip form of one member whose name has
+// `name_length` bytes and whose data `compressed_size`: its local header
+// and data, its directory entry, and its end record with the comment.
+constexpr uint64_t OneMemberTorrentZipLength(uint64_t name_length,
+                                             uint64_t compressed_size) {
+  return 30 + 46 + 22 + (sizeof kTorrentZipTag - 1 + 8) + 2 * name_length +
+         compressed_size;
+}
+
 // zlib's deflate state, kept from one member to the next: making a new one
 // for every member costs more than deflating a small image. Reset between
 // members, it gives the same bytes as a new one.

@@ -72,6 +72,9 @@ TEST(TorrentZipTest, ReadsBackThroughTheReader) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->name, "Astro.bin");
   EXPECT_EQ(entry->crc32, 0xfab2992cu);
+  // The length --zip tells the form by, before it reads an archive whole.
+  EXPECT_EQ(archive.size(), OneMemberTorrentZipLength(entry->name_length,
+                                                      entry->compressed_size));
   const ZipEntry member = *entry;
   std::string out(member.uncompressed_size, '\0');
   EXPECT_EQ(ZipReadMember(zip, member, reinterpret_cast<uint8_t*>(out.data())),

@@ -26,9 +26,8 @@ using ZipHolder = std::unique_ptr<ZipArchive, ZipCloser>;
 // header and data, its one directory entry and its end record with the
 // form's comment.
 bool OneMemberIsTorrentZip(const ZipArchive& zip, const ZipEntry& entry) {
-  constexpr uint64_t kFraming = 30 + 46 + 22 + sizeof kTorrentZipTag - 1 + 8;
   const uint64_t length =
-      kFraming + uint64_t{2} * entry.name_length + entry.compressed_size;
+      OneMemberTorrentZipLength(entry.name_length, entry.compressed_size);
   if (length != static_cast<uint32_t>(zip.length) ||
       length > kMaxTorrentZipBytes) {
     return false;
